@@ -1,0 +1,181 @@
+#include "form1.h"
+
+#include "layout.h"
+#include "numbertext.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+#include <cmath>
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
+static constexpr qint16 counterLimit = std::numeric_limits<qint16>::max();
+static constexpr float largestDividend = 150;
+
+// "(+56)", "(-7)", and a bare "0": the sign is always written, so a zero needs none.
+static QString signedNumberText(float number)
+{
+    if (number == 0)
+        return decimalText(0);
+    return (number > 0 ? u"(+"_s : u"(-"_s) + decimalText(std::abs(number)) + u')';
+}
+
+Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
+    : QWidget(parent)
+    , random(std::move(randomGenerator))
+{
+    Layout::setUpWindow(this, Layout::form1);
+    // made from the bottom of the stack up: each control lies above those made before it
+    Label5 = Layout::makeLabel(Layout::label5, this);
+    Label2 = Layout::makeLabel(Layout::label2, this);
+    Label3 = Layout::makeLabel(Layout::label3, this);
+    Label4 = Layout::makeLabel(Layout::label4, this);
+    Image1 = Layout::makePicture(Layout::image1, this);
+    Image2 = Layout::makePicture(Layout::image2, this);
+    Text1 = Layout::makeTextBox(Layout::text1, this);
+    Command1 = Layout::makePushButton(Layout::command1, this);
+    Command2 = Layout::makePushButton(Layout::command2, this);
+    setTabOrder(Command1, Text1);
+    setTabOrder(Text1, Command2);
+
+    connect(Command1, &QPushButton::clicked, this, &Form1::command1_click);
+    connect(Command2, &QPushButton::clicked, this, &Form1::command2_click);
+    // Whole moves of the focus, not single focus events: the box must have finished losing the
+    // focus before the rule that may hand it straight back runs.
+    connect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
+    Text1->installEventFilter(this);
+    Command1->installEventFilter(this);
+    Command2->installEventFilter(this);
+
+    form_load();
+}
+
+Form1::~Form1() = default;
+
+void Form1::form_load()
+{
+    random->seedFromClock();
+    questionNo = 0;
+    rangeLimit = 10;
+    Label2->setText(u"第"_s + decimalText(questionNo) + u"問"_s);
+    Text1->setText(u""_s);
+    Label4->setText(u""_s);
+    Command1->setVisible(true);
+    Command2->setVisible(false);
+}
+
+void Form1::command1_click()
+{
+    // the count stops at its largest value rather than wrapping to a negative number
+    if (questionNo < counterLimit)
+        ++questionNo;
+    Label2->setText(u"第"_s + decimalText(questionNo) + u"問"_s);
+
+    const double n = rangeLimit;
+    for (;;) {
+        Text1->setText(u""_s);
+        Label4->setText(u""_s);
+        divisor = float(std::floor(double(random->next()) * n * 2) - n);
+        quotient = qint16(std::floor(double(random->next()) * n * 2) - n);
+        if (divisor == 0)
+            continue;
+        // in floating point: from N = 182 on the product no longer fits in 16 bits
+        if (std::abs(quotient * divisor) > largestDividend)
+            continue;
+        break;
+    }
+
+    problemText = signedNumberText(quotient * divisor) + u"÷"_s + signedNumberText(divisor) + u"＝"_s;
+
+    Label3->setText(problemText);
+    Command1->setVisible(false);
+    Command2->setVisible(true);
+    Label2->setVisible(true);
+    Label3->setVisible(true);
+    Label4->setVisible(true);
+    Label5->setVisible(true);
+    Text1->setVisible(true);
+    Text1->setFocus();
+}
+
+void Form1::command2_click()
+{
+    if (Text1->text() == u""_s) {
+        Label4->setText(u"？"_s);
+        Text1->setFocus();
+        return;
+    }
+
+    if (readNumber(Text1->text()) == double(quotient)) {
+        // the range stops widening at its largest value rather than wrapping to a negative one
+        if (rangeLimit < counterLimit)
+            ++rangeLimit;
+        Label4->setText(u"○"_s);
+        Command1->setVisible(true);
+        // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
+        // box, which would empty itself and lose the answer shown beside the mark
+        Command2->setVisible(false);
+        Command1->setFocus();
+        return;
+    }
+
+    Label4->setText(u"×"_s);
+    Text1->setText(u""_s);
+    Text1->setFocus();
+    Command1->setVisible(false);
+    Command2->setVisible(true);
+}
+
+void Form1::text1_gotfocus()
+{
+    Text1->setText(u""_s);
+}
+
+void Form1::text1_lostfocus()
+{
+    if (readNumber(Text1->text()) > 999)
+        Text1->setFocus();
+}
+
+void Form1::text1_keypress(int keyAscii)
+{
+    // After a right answer 判定 is hidden and cannot take the focus: Enter then does nothing.
+    if (keyAscii == 13 && Text1->text() != u""_s && Command2->isVisible())
+        Command2->setFocus();
+}
+
+void Form1::focusMoved(QWidget *from, QWidget *to)
+{
+    // Only moves between this window's own controls count: switching to another program and back
+    // is no gain or loss of the focus for the box.
+    if (!from || !to || from->window() != this || to->window() != this)
+        return;
+    if (from == Text1)
+        text1_lostfocus();
+    else if (to == Text1)
+        text1_gotfocus();
+}
+
+bool Form1::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        const auto *key = static_cast<QKeyEvent *>(event);
+        // Enter, on the main keyboard or the keypad, is character 13 whatever text comes with it
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        const QString typed = key->text();
+        text1_keypress(enter ? 13 : typed.isEmpty() ? 0 : typed.at(0).unicode());
+    }
+    if ((watched == Command1 || watched == Command2)
+        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && QApplication::focusWidget() == Text1) {
+        // The press moved the focus to the button and the box took it back: the click that
+        // asked for the focus must not act either.
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}

@@ -1,0 +1,19 @@
+#include "form1.h"
+
+#include <QApplication>
+
+using namespace Qt::StringLiterals;
+
+int main()
+{
+    // The drill takes no command line: the toolkit starts from a fixed description of the program.
+    int argc = 1;
+    char name[] = "velmorand";
+    char *argv[] = { name, nullptr };
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(u"velmorand"_s);
+
+    Form1 form1;
+    form1.show();
+    return QApplication::exec();
+}

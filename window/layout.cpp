@@ -1,0 +1,110 @@
+#include "layout.h"
+
+#include <QFont>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QWidget>
+
+#include <limits>
+
+namespace Layout {
+
+QRect pixels(const Control &control)
+{
+    return { control.left / twipsPerPixel, control.top / twipsPerPixel,
+        control.width / twipsPerPixel, control.height / twipsPerPixel };
+}
+
+static QFont font(const Font &font)
+{
+    QFont result(QStringList { font.face.toString(), standInGothic.toString() });
+    // pixels, not points: the window must look the same whatever dpi the screen reports
+    result.setPixelSize(font.pixelSize);
+    result.setBold(font.bold);
+    result.setStyleHint(QFont::SansSerif);
+    return result;
+}
+
+static void place(QWidget *control, const Control &layout)
+{
+    control->setObjectName(layout.name.toString());
+    control->setGeometry(pixels(layout));
+    control->setVisible(layout.visible);
+}
+
+static void colour(QWidget *control, QPalette::ColorRole textRole, QPalette::ColorRole backgroundRole,
+    const Control &layout)
+{
+    QPalette palette = control->palette();
+    if (layout.textColour)
+        palette.setColor(textRole, QColor(*layout.textColour));
+    if (layout.background)
+        palette.setColor(backgroundRole, QColor(*layout.background));
+    control->setPalette(palette);
+}
+
+void setUpWindow(QWidget *window, const Window &layout)
+{
+    // a fixed single border with the window menu and the close button, no minimise, no maximise
+    window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+        | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    window->setWindowTitle(layout.caption.toString());
+    window->setWindowIcon(QIcon(layout.icon.toString()));
+    window->setFixedSize(layout.width / twipsPerPixel, layout.height / twipsPerPixel);
+    QPalette palette = window->palette();
+    palette.setColor(QPalette::Window, QColor(layout.background));
+    window->setPalette(palette);
+    window->setAutoFillBackground(true);
+}
+
+QPushButton *makePushButton(const Control &layout, QWidget *window)
+{
+    auto *button = new QPushButton(layout.text.toString(), window);
+    button->setFont(font(layout.font));
+    // outside a dialog a focused button answers Enter only as an auto-default button
+    button->setAutoDefault(true);
+    place(button, layout);
+    return button;
+}
+
+QLineEdit *makeTextBox(const Control &layout, QWidget *window)
+{
+    auto *box = new QLineEdit(layout.text.toString(), window);
+    box->setFont(font(layout.font));
+    box->setFrame(false);
+    box->setAlignment(layout.alignment);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    colour(box, QPalette::Text, QPalette::Base, layout);
+    place(box, layout);
+    return box;
+}
+
+QLabel *makeLabel(const Control &layout, QWidget *window)
+{
+    auto *label = new QLabel(layout.text.toString(), window);
+    label->setFont(font(layout.font));
+    label->setAlignment(layout.alignment);
+    label->setTextFormat(Qt::PlainText);
+    // opaque: a shown label hides whatever lies beneath it
+    label->setAutoFillBackground(true);
+    colour(label, QPalette::WindowText, QPalette::Window, layout);
+    place(label, layout);
+    return label;
+}
+
+QLabel *makePicture(const Control &layout, QWidget *window)
+{
+    auto *picture = new QLabel(window);
+    // the icon engine picks the double-size rendering (the @2x file) on a dense screen
+    const QIcon source(layout.text.toString());
+    const QRect area = pixels(layout);
+    picture->setPixmap(source.pixmap(area.size(), window->devicePixelRatioF()));
+    picture->setAlignment(layout.alignment);
+    place(picture, layout);
+    return picture;
+}
+
+} // namespace Layout

@@ -1,0 +1,62 @@
+#include "numbertext.h"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <system_error>
+
+static int digitValue(QChar c)
+{
+    if (c >= u'0' && c <= u'9')
+        return c.unicode() - u'0';
+    if (c >= u'０' && c <= u'９')
+        return c.unicode() - u'０';
+    return -1;
+}
+
+double readNumber(QStringView text)
+{
+    qsizetype at = 0;
+    while (at < text.size() && text[at].isSpace())
+        ++at;
+
+    bool negative = false;
+    if (at < text.size()) {
+        const char16_t c = text[at].unicode();
+        if (c == u'-' || c == u'－' || c == u'−') {
+            negative = true;
+            ++at;
+        } else if (c == u'+' || c == u'＋') {
+            ++at;
+        }
+    }
+
+    // The prefix is copied into plain ASCII so that the standard library does the rounding.
+    std::string digits;
+    bool nonZeroWholePart = false;
+    for (; at < text.size() && digitValue(text[at]) >= 0; ++at) {
+        digits += char('0' + digitValue(text[at]));
+        nonZeroWholePart = nonZeroWholePart || digits.back() != '0';
+    }
+    if (at + 1 < text.size() && (text[at] == u'.' || text[at] == u'．') && digitValue(text[at + 1]) >= 0) {
+        digits += '.';
+        for (++at; at < text.size() && digitValue(text[at]) >= 0; ++at)
+            digits += char('0' + digitValue(text[at]));
+    }
+    if (digits.empty())
+        return 0.0;
+
+    double value = 0.0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    Q_UNUSED(end);
+    if (error == std::errc::result_out_of_range) {
+        value = nonZeroWholePart ? std::numeric_limits<double>::infinity() : 0.0;
+    }
+    return negative ? -value : value;
+}
+
+QString decimalText(double wholeNumber)
+{
+    return QString::number(wholeNumber, 'f', 0);
+}

@@ -9,7 +9,7 @@ int main()
     // The drill takes no command line: the toolkit starts from a fixed description of the program.
     int argc = 1;
     char name[] = "velmorand";
-    char *argv[] = { name, nullptr };
+    char *argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"velmorand"_s);
 

@@ -90,7 +90,8 @@ void Form1::command1_click()
         break;
     }
 
-    problemText = signedNumberText(quotient * divisor) + u"÷"_s + signedNumberText(divisor) + u"＝"_s;
+    problemText
+        = signedNumberText(quotient * divisor) + u"÷"_s + signedNumberText(divisor) + u"＝"_s;
 
     Label3->setText(problemText);
     Command1->setVisible(false);
@@ -171,7 +172,8 @@ bool Form1::eventFilter(QObject *watched, QEvent *event)
         text1_keypress(enter ? 13 : typed.isEmpty() ? 0 : typed.at(0).unicode());
     }
     if ((watched == Command1 || watched == Command2)
-        && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+        && (event->type() == QEvent::MouseButtonPress
+            || event->type() == QEvent::MouseButtonDblClick)
         && QApplication::focusWidget() == Text1) {
         // The press moved the focus to the button and the box took it back: the click that
         // asked for the focus must not act either.

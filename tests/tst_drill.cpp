@@ -120,7 +120,7 @@ private slots:
         QCOMPARE(drill.label4->text(), u""_s);
         QVERIFY(!drill.command1->isVisible());
         QVERIFY(drill.command2->isVisible());
-        for (const char16_t *name : { u"Label2", u"Label3", u"Label4", u"Label5", u"Text1" })
+        for (const char16_t *name : {u"Label2", u"Label3", u"Label4", u"Label5", u"Text1"})
             QVERIFY(drill.form.findChild<QWidget *>(QString::fromUtf16(name))->isVisible());
         QCOMPARE(drill.form.rangeLimit, range);
     }
@@ -130,14 +130,14 @@ private slots:
         QTest::addColumn<int>("range");
         QTest::addColumn<QList<int>>("attempts"); // divisor, quotient, divisor, quotient, ...
         QTest::addColumn<QString>("problem");
-        QTest::newRow("zero divisor") << 10 << QList<int> { 0, 5, 3, -2 } << u"(-6)÷(+3)＝"_s;
+        QTest::newRow("zero divisor") << 10 << QList<int> {0, 5, 3, -2} << u"(-6)÷(+3)＝"_s;
         QTest::newRow("first rejections at 13")
-            << 13 << QList<int> { -13, -13, -13, -12, -13, 12, 12, 12 } << u"(+144)÷(+12)＝"_s;
+            << 13 << QList<int> {-13, -13, -13, -12, -13, 12, 12, 12} << u"(+144)÷(+12)＝"_s;
         // 256 × 256 wraps to 0 in 16 bits; in floating point it is far above the cap
-        QTest::newRow("product beyond 16 bits") << 300 << QList<int> { 256, 256, 5, 3 }
-                                                << u"(+15)÷(+5)＝"_s;
+        QTest::newRow("product beyond 16 bits")
+            << 300 << QList<int> {256, 256, 5, 3} << u"(+15)÷(+5)＝"_s;
         QTest::newRow("product of -182 squared")
-            << 200 << QList<int> { -182, -182, -1, 150 } << u"(-150)÷(-1)＝"_s;
+            << 200 << QList<int> {-182, -182, -1, 150} << u"(-150)÷(-1)＝"_s;
     }
 
     void rejectedAttemptsDrawBothNumbersAgain()
@@ -266,7 +266,7 @@ private slots:
         Drill drill;
         QVERIFY(drill.active());
         drill.pose(-4, 6);
-        for (const QString &answer : { u"5"_s, u"-6"_s, u"6.5"_s }) {
+        for (const QString &answer : {u"5"_s, u"-6"_s, u"6.5"_s}) {
             Drill::type(answer);
             Drill::key(Qt::Key_Return);
             Drill::key(Qt::Key_Return);
@@ -293,12 +293,11 @@ private slots:
         QTest::addColumn<int>("key"); // 0: a mouse click on 判定
         QTest::addColumn<bool>("leaves");
 
-        const QList<std::pair<const char *, int>> ways { { "Tab", Qt::Key_Tab },
-            { "Shift+Tab", Qt::Key_Backtab }, { "Enter", Qt::Key_Return },
-            { "click on 判定", 0 } };
-        const QList<std::pair<QString, bool>> texts { { u"999"_s, true }, { u"-5000"_s, true },
-            { u"abc"_s, true }, { u"999.5"_s, false }, { u"1000"_s, false },
-            { u"１０００"_s, false }, { QString(400, u'9'), false } };
+        const QList<std::pair<const char *, int>> ways {{"Tab", Qt::Key_Tab},
+            {"Shift+Tab", Qt::Key_Backtab}, {"Enter", Qt::Key_Return}, {"click on 判定", 0}};
+        const QList<std::pair<QString, bool>> texts {{u"999"_s, true}, {u"-5000"_s, true},
+            {u"abc"_s, true}, {u"999.5"_s, false}, {u"1000"_s, false}, {u"１０００"_s, false},
+            {QString(400, u'9'), false}};
         for (const auto &[text, leaves] : texts) {
             for (const auto &[way, key] : ways) {
                 // a click on 判定 that is let through judges, which another test covers

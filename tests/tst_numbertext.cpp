@@ -56,15 +56,14 @@ private slots:
         QTest::newRow("1000") << u"1000"_s << 1000.0;
         QTest::newRow("-5000") << u"-5000"_s << -5000.0;
         QTest::newRow("correctly rounded") << u"0.1"_s << 0.1;
-        QTest::newRow("400 digits") << (u"1"_s + QString(399, u'0'))
-                                    << std::numeric_limits<double>::infinity();
+        QTest::newRow("400 digits")
+            << (u"1"_s + QString(399, u'0')) << std::numeric_limits<double>::infinity();
         QTest::newRow("400 digits negative")
             << (u"-9"_s + QString(399, u'9')) << -std::numeric_limits<double>::infinity();
         QTest::newRow("400 zero digits") << QString(400, u'0') << 0.0;
         QTest::newRow("vanishing fraction") << (u"0."_s + QString(400, u'0') + u'1') << 0.0;
-        QTest::newRow("largest double")
-            << QString::number(std::numeric_limits<double>::max(), 'f', 0)
-            << std::numeric_limits<double>::max();
+        QTest::newRow("largest double") << QString::number(std::numeric_limits<double>::max(), 'f',
+            0) << std::numeric_limits<double>::max();
     }
 
     void readNumber()

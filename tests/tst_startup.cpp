@@ -50,9 +50,9 @@ private slots:
         QCOMPARE(form.rangeLimit, 10);
         QVERIFY(form.problemText.isEmpty());
 
-        const QStringList shown { u"Image2"_s, u"Command1"_s, u"Image1"_s };
-        const QStringList hidden { u"Label2"_s, u"Label3"_s, u"Label4"_s, u"Label5"_s,
-            u"Text1"_s, u"Command2"_s };
+        const QStringList shown {u"Image2"_s, u"Command1"_s, u"Image1"_s};
+        const QStringList hidden {
+            u"Label2"_s, u"Label3"_s, u"Label4"_s, u"Label5"_s, u"Text1"_s, u"Command2"_s};
         for (const QString &name : shown)
             QVERIFY2(form.findChild<QWidget *>(name)->isVisible(), qPrintable(name));
         for (const QString &name : hidden)
@@ -99,8 +99,10 @@ private slots:
         const QRgb green = qRgb(192, 255, 192);
 
         // the pictures at their natural size, pixel for pixel, opaque
-        const QImage banner = QImage(u":/pictures/banner.gif"_s).convertToFormat(QImage::Format_RGB32);
-        const QImage credit = QImage(u":/pictures/credit.gif"_s).convertToFormat(QImage::Format_RGB32);
+        const QImage banner
+            = QImage(u":/pictures/banner.gif"_s).convertToFormat(QImage::Format_RGB32);
+        const QImage credit
+            = QImage(u":/pictures/credit.gif"_s).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(banner.size(), QSize(401, 65));
         QCOMPARE(credit.size(), QSize(277, 26));
         QCOMPARE(screen.copy(8, 8, 401, 65), banner);
@@ -108,13 +110,12 @@ private slots:
 
         // light green wherever a hidden control lies: the problem number, the problem row, the
         // mark and 判定 leave no trace
-        const QList<QRect> hiddenAreas { { 8, 80, 153, 33 }, { 8, 120, 337, 49 },
-            { 352, 120, 57, 49 }, { 330, 80, 79, 33 } };
+        const QList<QRect> hiddenAreas {
+            {8, 80, 153, 33}, {8, 120, 337, 49}, {352, 120, 57, 49}, {330, 80, 79, 33}};
         for (const QRect &area : hiddenAreas) {
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
-                    QVERIFY2(screen.pixel(x, y) == green,
-                        qPrintable(u"at %1, %2"_s.arg(x).arg(y)));
+                    QVERIFY2(screen.pixel(x, y) == green, qPrintable(u"at %1, %2"_s.arg(x).arg(y)));
         }
         QCOMPARE(screen.pixel(2, 2), green);
         QCOMPARE(screen.pixel(413, 204), green);

@@ -14,13 +14,13 @@ namespace Layout {
 
 QRect pixels(const Control &control)
 {
-    return { control.left / twipsPerPixel, control.top / twipsPerPixel,
-        control.width / twipsPerPixel, control.height / twipsPerPixel };
+    return {control.left / twipsPerPixel, control.top / twipsPerPixel,
+        control.width / twipsPerPixel, control.height / twipsPerPixel};
 }
 
 static QFont font(const Font &font)
 {
-    QFont result(QStringList { font.face.toString(), standInGothic.toString() });
+    QFont result(QStringList {font.face.toString(), standInGothic.toString()});
     // pixels, not points: the window must look the same whatever dpi the screen reports
     result.setPixelSize(font.pixelSize);
     result.setBold(font.bold);
@@ -35,8 +35,8 @@ static void place(QWidget *control, const Control &layout)
     control->setVisible(layout.visible);
 }
 
-static void colour(QWidget *control, QPalette::ColorRole textRole, QPalette::ColorRole backgroundRole,
-    const Control &layout)
+static void colour(QWidget *control, QPalette::ColorRole textRole,
+    QPalette::ColorRole backgroundRole, const Control &layout)
 {
     QPalette palette = control->palette();
     if (layout.textColour)

@@ -56,7 +56,8 @@ inline constexpr QRgb red = qRgb(255, 0, 0);
 inline constexpr Qt::Alignment centred = Qt::AlignCenter;
 inline constexpr Qt::Alignment left = Qt::AlignLeft | Qt::AlignVCenter;
 
-inline constexpr Window form1 { u"Velmorand", 6240, 3105, qRgb(192, 255, 192), u":/pictures/icon.png" };
+inline constexpr Window form1 {
+    u"Velmorand", 6240, 3105, qRgb(192, 255, 192), u":/pictures/icon.png"};
 
 // clang-format off
 //                                        left   top  width height  text                           font                               text colour  background  alignment visible

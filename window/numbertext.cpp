@@ -39,7 +39,8 @@ double readNumber(QStringView text)
         digits += char('0' + digitValue(text[at]));
         nonZeroWholePart = nonZeroWholePart || digits.back() != '0';
     }
-    if (at + 1 < text.size() && (text[at] == u'.' || text[at] == u'．') && digitValue(text[at + 1]) >= 0) {
+    if (at + 1 < text.size() && (text[at] == u'.' || text[at] == u'．')
+        && digitValue(text[at + 1]) >= 0) {
         digits += '.';
         for (++at; at < text.size() && digitValue(text[at]) >= 0; ++at)
             digits += char('0' + digitValue(text[at]));

@@ -5,7 +5,7 @@
 void RandomGenerator::seedFromClock()
 {
     const auto ticks = std::chrono::system_clock::now().time_since_epoch().count();
-    std::seed_seq sequence { std::uint32_t(ticks), std::uint32_t(std::uint64_t(ticks) >> 32) };
+    std::seed_seq sequence {std::uint32_t(ticks), std::uint32_t(std::uint64_t(ticks) >> 32)};
     engine.seed(sequence);
 }
 

@@ -12,6 +12,8 @@ int main()
     char *argv[] = {name, nullptr};
     QApplication application(argc, argv);
     QApplication::setApplicationName(u"velmorand"_s);
+    // the installed desktop entry's name, so that desktops show the window with its menu entry
+    QApplication::setDesktopFileName(u"io.github.velmorand.Velmorand"_s);
 
     Form1 form1;
     form1.show();

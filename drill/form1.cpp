@@ -55,7 +55,27 @@ Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     form_load();
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // Taking a shown window down moves the focus out of it, after this part of the window is
+    // gone: the handler must not run on what is left.
+    disconnect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
+}
+
+void Form1::showMark(const QString &mark)
+{
+    // The mark is only a shape: a screen reader says what it means too, and the meaning is in
+    // place before the new mark is announced.
+    if (mark == u"○"_s)
+        Label4->setAccessibleDescription(u"正解"_s);
+    else if (mark == u"×"_s)
+        Label4->setAccessibleDescription(u"不正解"_s);
+    else if (mark == u"？"_s)
+        Label4->setAccessibleDescription(u"未入力"_s);
+    else
+        Label4->setAccessibleDescription(u""_s);
+    Label4->setText(mark);
+}
 
 void Form1::form_load()
 {
@@ -64,7 +84,7 @@ void Form1::form_load()
     rangeLimit = 10;
     Label2->setText(u"第"_s + decimalText(questionNo) + u"問"_s);
     Text1->setText(u""_s);
-    Label4->setText(u""_s);
+    showMark(u""_s);
     Command1->setVisible(true);
     Command2->setVisible(false);
 }
@@ -79,7 +99,7 @@ void Form1::command1_click()
     const double n = rangeLimit;
     for (;;) {
         Text1->setText(u""_s);
-        Label4->setText(u""_s);
+        showMark(u""_s);
         divisor = float(std::floor(double(random->next()) * n * 2) - n);
         quotient = qint16(std::floor(double(random->next()) * n * 2) - n);
         if (divisor == 0)
@@ -107,7 +127,7 @@ void Form1::command1_click()
 void Form1::command2_click()
 {
     if (Text1->text() == u""_s) {
-        Label4->setText(u"？"_s);
+        showMark(u"？"_s);
         Text1->setFocus();
         return;
     }
@@ -116,7 +136,7 @@ void Form1::command2_click()
         // the range stops widening at its largest value rather than wrapping to a negative one
         if (rangeLimit < counterLimit)
             ++rangeLimit;
-        Label4->setText(u"○"_s);
+        showMark(u"○"_s);
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark
@@ -125,7 +145,7 @@ void Form1::command2_click()
         return;
     }
 
-    Label4->setText(u"×"_s);
+    showMark(u"×"_s);
     Text1->setText(u""_s);
     Text1->setFocus();
     Command1->setVisible(false);

@@ -42,6 +42,7 @@ private:
     void text1_lostfocus();
     void text1_keypress(int keyAscii);
     void focusMoved(QWidget *from, QWidget *to);
+    void showMark(const QString &mark);
 
     std::unique_ptr<RandomGenerator> random;
 

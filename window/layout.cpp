@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -31,6 +32,7 @@ static QFont font(const Font &font)
 static void place(QWidget *control, const Control &layout)
 {
     control->setObjectName(layout.name.toString());
+    control->setAccessibleDescription(layout.description.toString());
     control->setGeometry(pixels(layout));
     control->setVisible(layout.visible);
 }
@@ -98,10 +100,21 @@ QLabel *makeLabel(const Control &layout, QWidget *window)
 QLabel *makePicture(const Control &layout, QWidget *window)
 {
     auto *picture = new QLabel(window);
-    // the icon engine picks the double-size rendering (the @2x file) on a dense screen
-    const QIcon source(layout.text.toString());
     const QRect area = pixels(layout);
-    picture->setPixmap(source.pixmap(area.size(), window->devicePixelRatioF()));
+    const qreal ratio = window->devicePixelRatioF();
+    QString file = layout.text.toString();
+    // On a dense screen the double-size rendering (the @2x file), brought to the screen's own
+    // measure, so that no picture is drawn blown up and blurred; at 1.5 the icon engine would
+    // hand out the small one.
+    if (ratio > 1)
+        file.insert(file.lastIndexOf(u'.'), u"@2x");
+    QImage image(file);
+    const QSize deviceSize = area.size() * ratio;
+    if (ratio > 1 && image.size() != deviceSize)
+        image = image.scaled(deviceSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPixmap pixmap = QPixmap::fromImage(image);
+    pixmap.setDevicePixelRatio(ratio);
+    picture->setPixmap(pixmap);
     picture->setAlignment(layout.alignment);
     place(picture, layout);
     return picture;

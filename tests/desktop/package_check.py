@@ -1,0 +1,128 @@
+"""Makes the Debian package with CPack, checks it with lintian, installs it with apt, and starts
+the installed /usr/bin/velmorand on a virtual X server until its window shows; then closes the
+window and removes the package again.
+
+Installing a package needs root: run as anyone else it is skipped (exit status 77).
+
+Usage: package_check.py --build-dir DIR
+"""
+
+import argparse
+import glob
+import os
+import subprocess
+import sys
+import tempfile
+
+import xsession
+
+SKIPPED = 77
+APP_ID = "io.github.velmorand.Velmorand"
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+    print(f"ok: {message}")
+
+
+def run(argv, show=True, **kwargs):
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    result = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, text=True,
+                            env=env, **kwargs)
+    output = (result.stdout + result.stderr).strip()
+    print(f"$ {' '.join(argv)}  -> {result.returncode}")
+    if output and show:
+        print("    " + output.replace("\n", "\n    "))
+    return result.returncode, output
+
+
+def installed():
+    code, output = run(["dpkg-query", "-W", "-f=${db:Status-Status}", "velmorand"], show=False)
+    return code == 0 and output == "installed"
+
+
+def check_package(deb):
+    fields = {name: run(["dpkg-deb", "-f", deb, name], show=False)[1]
+              for name in ("Package", "Section", "Maintainer", "Depends")}
+    print("    " + "\n    ".join(f"{name}: {value}" for name, value in fields.items()))
+    check(fields["Package"] == "velmorand", "the package is velmorand")
+    check(fields["Section"] == "education", "in the education section")
+    check(fields["Maintainer"].startswith("Velmorand authors <"), "maintained by the Velmorand authors")
+    depends = [d.strip().split()[0] for d in fields["Depends"].split(",")]
+    for package in ("fonts-noto-cjk", "qt6-qpa-plugins"):
+        check(package in depends, f"it depends on {package}, needed at run time but not linked")
+    # only dpkg-shlibdeps, reading the binary, names these
+    for package in ("libqt6widgets6", "libc6"):
+        check(package in depends, f"it depends on {package}, found from the binary")
+
+    code, output = run(["lintian", "--fail-on", "error", "--display-info", deb])
+    check(code == 0 and not any(line.startswith("E:") for line in output.splitlines()),
+          "lintian finds no error (any warnings are shown above)")
+
+
+def start_installed():
+    with xsession.Session() as session:
+        app = session.start(["/usr/bin/velmorand"])
+        try:
+            window = session.find_window(app.pid)
+            check(True, f"the installed program shows its window ({window})")
+            size = session.window_geometry(window)[2:]
+            check(size == (416, 207), f"at 96 dpi the window is 416x207: {size}")
+            session.close_window(window)
+            check(app.wait(timeout=15) == 0, "it ends with status 0 when its window is closed")
+        except (subprocess.TimeoutExpired, xsession.SessionError) as error:
+            if app.poll() is None:
+                app.terminate()
+                app.wait(timeout=10)
+            print(app.stdout.read().decode(errors="replace"))
+            raise Failure(str(error)) from None
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build-dir", required=True)
+    args = parser.parse_args()
+
+    if os.geteuid() != 0:
+        print("skipped: installing the package with apt needs root (CI runs this as root)")
+        return SKIPPED
+    if installed():
+        print("skipped: a velmorand package is already installed here; not replacing it")
+        return SKIPPED
+
+    with tempfile.TemporaryDirectory(prefix="velmorand-package-") as scratch:
+        try:
+            code, _ = run(["cpack", "-G", "DEB", "--config",
+                           os.path.join(args.build_dir, "CPackConfig.cmake"), "-B", scratch])
+            debs = glob.glob(os.path.join(scratch, "*.deb"))
+            check(code == 0 and len(debs) == 1, "cpack makes one Debian package")
+            deb = debs[0]
+            check_package(deb)
+
+            try:
+                code, _ = run(["apt-get", "install", "-y", "-q", "--no-install-recommends",
+                               os.path.abspath(deb)])
+                check(code == 0 and installed(), "apt-get installs it")
+                _, listing = run(["dpkg", "-L", "velmorand"], show=False)
+                for path in ("/usr/bin/velmorand", f"/usr/share/applications/{APP_ID}.desktop",
+                             f"/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
+                             f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
+                    check(path in listing.splitlines(), f"it installs {path}")
+                start_installed()
+            finally:
+                if installed():
+                    code, _ = run(["dpkg", "--purge", "velmorand"])
+                    check(code == 0 and not installed(), "the package is removed again")
+        except Failure as error:
+            print(f"FAIL: {error}")
+            return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

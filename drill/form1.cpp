@@ -98,8 +98,12 @@ void Form1::command1_click()
 
     const double n = rangeLimit;
     for (;;) {
-        Text1->setText(u""_s);
-        showMark(u""_s);
+        // Both are empty again after the first attempt, and the toolkit redoes a whole change
+        // even for an empty box: at the widest range that would cost more than the drawing.
+        if (!Text1->text().isEmpty())
+            Text1->setText(u""_s);
+        if (!Label4->text().isEmpty())
+            showMark(u""_s);
         divisor = float(std::floor(double(random->next()) * n * 2) - n);
         quotient = qint16(std::floor(double(random->next()) * n * 2) - n);
         if (divisor == 0)

@@ -3,6 +3,7 @@
 #include <QFont>
 #include <QIcon>
 #include <QImage>
+#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPalette>
@@ -54,7 +55,10 @@ void setUpWindow(QWidget *window, const Window &layout)
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(layout.caption.toString());
-    window->setWindowIcon(QIcon(layout.icon.toString()));
+    // Named as PNG outright: guessing the format would load every image plugin at start-up.
+    QImageReader icon(layout.icon.toString(), "png");
+    icon.setAutoDetectImageFormat(false);
+    window->setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     window->setFixedSize(layout.width / twipsPerPixel, layout.height / twipsPerPixel);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor(layout.background));

@@ -1,0 +1,367 @@
+// In-process figures of the drill, in its real window on the offscreen platform: posing a problem
+// against the bare drawing loop, the emptying of the box and the mark inside that loop, a whole
+// judgement cycle through key events, and the memory held after many cycles. Times are of the
+// thread's CPU clock.
+//
+//   bench_drill [--quick] [Google Benchmark flags]
+//
+// --quick runs every benchmark a few times only, to show that it still works.
+
+#include "form1.h"
+#include "randomgenerator.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <utility>
+#include <vector>
+
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+constexpr std::uint32_t fixedSeed = 20240611;
+constexpr qint16 largestRange = 32767;
+
+// The program's generator on a fixed seed: the window and the bare loop then draw the very same
+// series, and so make the same number of attempts for the same number of problems.
+class SeededRandom final : public RandomGenerator
+{
+public:
+    void seedFromClock() override { seed(fixedSeed); }
+};
+
+struct Problem
+{
+    float divisor = 0;
+    qint16 quotient = 0;
+    long long attempts = 0;
+};
+
+// The drill's drawing rules with no widget: both numbers from -N to N-1, again while the divisor
+// is 0 or the dividend would pass 150. Out of line and through a reference, so that the draws are
+// virtual calls, as they are in the window.
+[[gnu::noinline]] void drawProblem(RandomGenerator &random, double n, Problem &problem)
+{
+    for (;;) {
+        ++problem.attempts;
+        problem.divisor = float(std::floor(double(random.next()) * n * 2) - n);
+        problem.quotient = qint16(std::floor(double(random.next()) * n * 2) - n);
+        if (problem.divisor == 0)
+            continue;
+        if (std::abs(problem.quotient * problem.divisor) > 150)
+            continue;
+        return;
+    }
+}
+
+// A benchmark that could not measure what it names; the run then ends in failure, so that a quick
+// run under CTest catches it.
+int failures = 0;
+
+void skip(benchmark::State &state, const char *why)
+{
+    ++failures;
+    state.SkipWithError(why);
+}
+
+long residentKib()
+{
+    std::ifstream statm("/proc/self/statm");
+    long size = 0, resident = 0;
+    statm >> size >> resident;
+    return resident * (sysconf(_SC_PAGESIZE) / 1024);
+}
+
+// The drill's window, shown and active, with its controls found by name.
+struct Drill
+{
+    Form1 form {std::make_unique<SeededRandom>()};
+    QPushButton *pose = form.findChild<QPushButton *>(u"Command1"_s);
+    QPushButton *judge = form.findChild<QPushButton *>(u"Command2"_s);
+    QLineEdit *box = form.findChild<QLineEdit *>(u"Text1"_s);
+    QLabel *mark = form.findChild<QLabel *>(u"Label4"_s);
+
+    bool ready()
+    {
+        if (!pose || !judge || !box || !mark)
+            return false;
+        form.show();
+        form.activateWindow();
+        return QTest::qWaitForWindowActive(&form);
+    }
+
+    // In key events, as a pupil does it: the answer to the problem on show, Enter to 判定 and
+    // Enter to judge it. True when it was judged right and 出題 has the focus.
+    bool answerRight()
+    {
+        QTest::keyClicks(QApplication::focusWidget(), QString::number(form.quotient));
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        return QApplication::focusWidget() == pose;
+    }
+
+    // One whole cycle: the right answer, Enter on 出題 for the next problem, and the painting.
+    void judgementCycle(qint16 n)
+    {
+        answerRight();
+        // the range is held, so that every cycle poses at the same cost
+        form.rangeLimit = n;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        QCoreApplication::processEvents();
+    }
+};
+
+// Every window benchmark starts by posing one problem at the first range, so the bare loop
+// draws that one first too.
+constexpr qint16 firstRange = 10;
+
+// The time this thread has run: on a shared machine, unlike the clock on the wall, it leaves out
+// the moments when others had the processor. Google Benchmark's own CPU figures are of it too.
+double threadSeconds()
+{
+    timespec time {};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &time);
+    return double(time.tv_sec) + double(time.tv_nsec) / 1e9;
+}
+
+// One activation of 出題 in the window, timed alone, each after a right answer at range n; the
+// answering and the painting before it are not timed.
+void poseInWindow(benchmark::State &state, qint16 n, bool withPainting)
+{
+    Drill drill;
+    if (!drill.ready()) {
+        skip(state, "the window did not become active");
+        return;
+    }
+    drill.pose->click();
+    long long poses = 0;
+    for (auto _ : state) {
+        if (!drill.answerRight()) {
+            skip(state, "a right answer did not hand the focus to 出題");
+            return;
+        }
+        drill.form.rangeLimit = n;
+        QCoreApplication::processEvents();
+        const double start = threadSeconds();
+        drill.pose->click();
+        if (withPainting)
+            QCoreApplication::processEvents();
+        state.SetIterationTime(threadSeconds() - start);
+        ++poses;
+    }
+
+    // The same series again without the window: it must arrive at the same problem, or the two
+    // figures would not be of the same work.
+    SeededRandom random;
+    random.seedFromClock();
+    Problem problem;
+    drawProblem(random, firstRange, problem);
+    problem.attempts = 0;
+    for (long long i = 0; i < poses; ++i)
+        drawProblem(random, n, problem);
+    if (problem.divisor != drill.form.divisor || problem.quotient != drill.form.quotient
+        || drill.judge->isHidden() || QApplication::focusWidget() != drill.box) {
+        skip(state, "the window did not pose as the bare loop draws");
+        return;
+    }
+    state.counters["attempts"]
+        = benchmark::Counter(double(problem.attempts), benchmark::Counter::kAvgIterations);
+}
+
+void bareLoop(benchmark::State &state, qint16 n)
+{
+    SeededRandom random;
+    random.seedFromClock();
+    Problem problem;
+    drawProblem(random, firstRange, problem);
+    problem.attempts = 0;
+    for (auto _ : state) {
+        drawProblem(random, n, problem);
+        benchmark::DoNotOptimize(problem);
+    }
+    state.counters["attempts"]
+        = benchmark::Counter(double(problem.attempts), benchmark::Counter::kAvgIterations);
+}
+
+// The toolkit calls with which the posing loop empties the box and the mark, made as the loop
+// makes them on every attempt after the first: on empty controls, while 出題 has the focus.
+enum class Emptying { BoxText, MarkText, MarkDescription };
+
+void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
+{
+    Drill drill;
+    if (!drill.ready()) {
+        skip(state, "the window did not become active");
+        return;
+    }
+    drill.pose->click();
+    drill.pose->show();
+    drill.pose->setFocus();
+    QCoreApplication::processEvents();
+    if (!drill.box->text().isEmpty() || !drill.mark->text().isEmpty()
+        || !drill.mark->accessibleDescription().isEmpty()
+        || QApplication::focusWidget() != drill.pose) {
+        skip(state, "the window is not as the posing loop finds it");
+        return;
+    }
+    for (auto _ : state) {
+        switch (emptying) {
+        case Emptying::BoxText:
+            drill.box->setText(u""_s);
+            break;
+        case Emptying::MarkText:
+            drill.mark->setText(u""_s);
+            break;
+        case Emptying::MarkDescription:
+            drill.mark->setAccessibleDescription(u""_s);
+            break;
+        }
+    }
+}
+
+void judgementCycles(benchmark::State &state)
+{
+    Drill drill;
+    if (!drill.ready()) {
+        skip(state, "the window did not become active");
+        return;
+    }
+    drill.pose->click();
+    const int first = drill.form.questionNo;
+    long long cycles = 0;
+    for (auto _ : state) {
+        drill.judgementCycle(10);
+        ++cycles;
+    }
+    if (drill.form.questionNo != qMin<long long>(first + cycles, largestRange)
+        || QApplication::focusWidget() != drill.box) {
+        skip(state, "a cycle did not end on a new problem");
+        return;
+    }
+}
+
+// Resident memory after `few` cycles and after `many`: what a long session keeps growing.
+void cycleMemory(benchmark::State &state, int few, int many)
+{
+    Drill drill;
+    if (!drill.ready()) {
+        skip(state, "the window did not become active");
+        return;
+    }
+    drill.pose->click();
+    long before = 0, after = 0;
+    for (auto _ : state) {
+        for (int i = 0; i < few; ++i)
+            drill.judgementCycle(10);
+        before = residentKib();
+        for (int i = few; i < many; ++i)
+            drill.judgementCycle(10);
+        after = residentKib();
+    }
+    if (drill.form.questionNo != qMin(1 + many, int(largestRange))) {
+        skip(state, "a cycle did not end on a new problem");
+        return;
+    }
+    state.counters["cycles_few"] = few;
+    state.counters["cycles_many"] = many;
+    state.counters["rss_few_kib"] = double(before);
+    state.counters["rss_many_kib"] = double(after);
+    state.counters["growth_kib"] = double(after - before);
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // the measures are of the drill's own work: no display, no screen to wait for
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+
+    // the toolkit takes only the program's name: every argument is the benchmark library's
+    int qtCount = 1;
+    char *qtArguments[] = {argv[0], nullptr};
+    QApplication application(qtCount, qtArguments);
+
+    std::vector<char *> arguments;
+    bool quick = false;
+    for (int i = 0; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--quick") == 0)
+            quick = true;
+        else
+            arguments.push_back(argv[i]);
+    }
+    int count = int(arguments.size());
+    arguments.push_back(nullptr);
+
+    // Both sides of a comparison pose the same problems; fewer at wide ranges, where a problem
+    // takes tens of thousands of attempts.
+    struct Range
+    {
+        qint16 n;
+        int poses;
+    };
+    const std::vector<Range> ranges = quick
+        ? std::vector<Range> {{10, 100}, {200, 100}, {1000, 20}, {largestRange, 2}}
+        : std::vector<Range> {{10, 5000}, {200, 5000}, {1000, 1000}, {largestRange, 100}};
+
+    std::vector<benchmark::internal::Benchmark *> timed;
+    for (const Range &range : ranges) {
+        const std::string n = std::to_string(range.n);
+        timed.push_back(
+            benchmark::RegisterBenchmark(("pose/window/" + n).c_str(), poseInWindow, range.n, false)
+                ->Iterations(range.poses)
+                ->UseManualTime()
+                ->Unit(benchmark::kMicrosecond));
+        timed.push_back(benchmark::RegisterBenchmark(("pose/bare/" + n).c_str(), bareLoop, range.n)
+                            ->Iterations(range.poses)
+                            ->Unit(benchmark::kMicrosecond));
+    }
+    timed.push_back(
+        benchmark::RegisterBenchmark("pose/window+paint/10", poseInWindow, qint16(10), true)
+            ->Iterations(quick ? 100 : 5000)
+            ->UseManualTime()
+            ->Unit(benchmark::kMicrosecond));
+    const std::pair<const char *, Emptying> emptyings[] = {
+        {"emptying/box-text", Emptying::BoxText},
+        {"emptying/mark-text", Emptying::MarkText},
+        {"emptying/mark-description", Emptying::MarkDescription},
+    };
+    for (const auto &[name, emptying] : emptyings) {
+        timed.push_back(benchmark::RegisterBenchmark(name, emptyingWhenEmpty, emptying)
+                            ->Unit(benchmark::kNanosecond));
+        if (quick)
+            timed.back()->Iterations(1000);
+    }
+    timed.push_back(
+        benchmark::RegisterBenchmark("cycle/time", judgementCycles)->Unit(benchmark::kMicrosecond));
+    if (quick)
+        timed.back()->Iterations(50);
+    // on a shared machine a single run can land on a busy moment: the median of five is kept
+    if (!quick) {
+        for (benchmark::internal::Benchmark *registered : timed)
+            registered->Repetitions(5)->DisplayAggregatesOnly(true);
+    }
+    benchmark::RegisterBenchmark("cycle/memory", cycleMemory, 10, quick ? 200 : 10000)
+        ->Iterations(1)
+        ->Repetitions(1)
+        ->Unit(benchmark::kMillisecond);
+
+    benchmark::Initialize(&count, arguments.data());
+    if (benchmark::ReportUnrecognizedArguments(count, arguments.data()))
+        return 2;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return failures == 0 ? 0 : 1;
+}

@@ -1,0 +1,189 @@
+"""Makes the one markdown table of bench/run-benchmarks.sh from the figures of bench_startup
+(--tsv) and bench_drill (Google Benchmark's JSON). Figures are set against their targets, and
+never judged: the table says whether a target is met, and nothing fails on it."""
+
+import argparse
+import datetime
+import json
+import os
+import platform
+import statistics
+import subprocess
+import sys
+
+UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
+
+
+def machine():
+    model = "unknown CPU"
+    with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    memory = "?"
+    with open("/proc/meminfo", encoding="utf-8") as meminfo:
+        for line in meminfo:
+            if line.startswith("MemTotal:"):
+                memory = f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
+                break
+    qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+                        capture_output=True, text=True, check=False).stdout.strip() or "?"
+    return (f"{os.cpu_count()} cores, {model}, {memory} memory, "
+            f"Linux {platform.release()}, Qt {qt}")
+
+
+def startup_medians(path):
+    runs = {}
+    with open(path, encoding="utf-8") as tsv:
+        header = tsv.readline().rstrip("\n").split("\t")
+        for line in tsv:
+            row = dict(zip(header, line.rstrip("\n").split("\t")))
+            if row["kind"] != "run":
+                continue
+            runs.setdefault(row["program"], []).append(row)
+    medians = {}
+    for program, rows in runs.items():
+        medians[program] = {
+            "runs": len(rows),
+            "mapped": statistics.median(float(r["mapped_ms"]) for r in rows),
+            "drawn": statistics.median(float(r["drawn_ms"]) for r in rows),
+            "cpu": statistics.median(float(r["cpu_ms"]) for r in rows),
+            "rss": statistics.median(int(r["maxrss_kib"]) for r in rows) / 1024,
+            "sizes": sorted({r["size"] for r in rows}),
+        }
+    return medians
+
+
+def benchmark_figures(path):
+    """name (without Google Benchmark's suffixes) -> (CPU time per iteration in ns, figures).
+
+    The time is the thread's CPU time: Google Benchmark's cpu_time, or for the benchmarks timed
+    by hand (manual_time) their own, which they take from the thread's CPU clock. Of repeated
+    benchmarks the median is taken, and the iterations are those of one repetition."""
+    with open(path, encoding="utf-8") as file:
+        data = json.load(file)
+    figures = {}
+    iterations = {}
+    for entry in data["benchmarks"]:
+        if entry.get("error_occurred"):
+            sys.exit(f"report.py: {entry['name']} failed: {entry.get('error_message')}")
+        parts = [p for p in entry["run_name"].split("/")
+                 if not p.startswith(("iterations:", "repeats:"))
+                 and p not in ("manual_time", "real_time")]
+        name = "/".join(parts)
+        if entry["run_type"] == "iteration":
+            iterations.setdefault(name, entry["iterations"])
+            if entry.get("repetitions", 1) > 1:
+                continue
+        elif entry["aggregate_name"] != "median":
+            continue
+        field = "real_time" if "manual_time" in entry["run_name"] else "cpu_time"
+        figures[name] = (entry[field] * UNIT_NS[entry["time_unit"]], dict(entry))
+    for name, (_, entry) in figures.items():
+        entry["iterations"] = iterations[name]
+    return figures, data["context"]
+
+
+def duration(ns):
+    if ns >= 1e6:
+        return f"{ns / 1e6:.2f} ms"
+    if ns >= 1e3:
+        return f"{ns / 1e3:.2f} µs"
+    return f"{ns:.1f} ns"
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--startup", required=True)
+    parser.add_argument("--drill", required=True)
+    parser.add_argument("--command", required=True)
+    parser.add_argument("--load", default="?", help="the load average before the start-up runs")
+    args = parser.parse_args()
+
+    start = startup_medians(args.startup)
+    figures, context = benchmark_figures(args.drill)
+    drill, baseline, floor = start["drill"], start["baseline"], start["floor"]
+
+    rows = []
+
+    def row(measure, value, reference, ratio, target="", met=""):
+        rows.append((measure, value, reference, ratio, target, met))
+
+    def judged(ratio, limit):
+        return "yes" if ratio <= limit else "**no**"
+
+    runs = drill["runs"]
+    for key, what in (("mapped", "window mapped"), ("drawn", "window drawn")):
+        ratio = drill[key] / baseline[key]
+        target = "≤ 1.05× baseline" if key == "drawn" else ""
+        row(f"start-up to {what}, median of {runs}", f"{drill[key]:.1f} ms",
+            f"Qt baseline {baseline[key]:.1f} ms", f"{ratio:.2f}×", target,
+            judged(ratio, 1.05) if target else "")
+        row(f"start-up to {what}, median of {runs}", f"{drill[key]:.1f} ms",
+            f"Xlib floor {floor[key]:.1f} ms", f"{drill[key] / floor[key]:.1f}×")
+    ratio = drill["cpu"] / baseline["cpu"]
+    row(f"CPU time over a whole run (start, draw, close), median of {runs}",
+        f"{drill['cpu']:.1f} ms", f"Qt baseline {baseline['cpu']:.1f} ms", f"{ratio:.2f}×")
+    ratio = drill["rss"] / baseline["rss"]
+    row(f"peak resident memory, median of {runs}", f"{drill['rss']:.1f} MiB",
+        f"Qt baseline {baseline['rss']:.1f} MiB", f"{ratio:.2f}×", "≤ 1.05× baseline",
+        judged(ratio, 1.05))
+    row(f"peak resident memory, median of {runs}", f"{drill['rss']:.1f} MiB",
+        f"Xlib floor {floor['rss']:.1f} MiB", f"{drill['rss'] / floor['rss']:.1f}×")
+
+    bare_attempt_ns = None
+    for n in ("10", "200", "1000", "32767"):
+        window_ns, window = figures[f"pose/window/{n}"]
+        bare_ns, bare = figures[f"pose/bare/{n}"]
+        ratio = window_ns / bare_ns
+        target = "≤ 1.5× bare loop" if n == "32767" else ""
+        row(f"posing at N = {int(n):,} ({window['attempts']:,.1f} attempts a problem on "
+            f"average, {window['iterations']:,} problems)", duration(window_ns),
+            f"bare loop {duration(bare_ns)}", f"{ratio:.2f}×", target,
+            judged(ratio, 1.5) if target else "")
+        if n == "32767":
+            bare_attempt_ns = bare_ns / bare["attempts"]
+            row("one attempt of the posing loop at N = 32,767",
+                duration(window_ns / window["attempts"]),
+                f"bare loop {duration(bare_attempt_ns)}", f"{ratio:.2f}×")
+    painted_ns, _ = figures["pose/window+paint/10"]
+    row("posing at N = 10 and painting the window", duration(painted_ns), "", "")
+    for name, call in (("box-text", "the box's text (QLineEdit::setText)"),
+                       ("mark-text", "the mark's text (QLabel::setText)"),
+                       ("mark-description",
+                        "the mark's description (QWidget::setAccessibleDescription)")):
+        ns, _ = figures[f"emptying/{name}"]
+        row(f"emptying {call}, already empty, as each attempt does", duration(ns),
+            f"one bare attempt {duration(bare_attempt_ns)}", f"{ns / bare_attempt_ns:.2f}×",
+            "≤ 0.1× a bare attempt", judged(ns / bare_attempt_ns, 0.1))
+    cycle_ns, cycle = figures["cycle/time"]
+    row(f"judgement cycle in key events: answer, Enter ×3, paint ({cycle['iterations']:,} cycles)",
+        duration(cycle_ns), "", "")
+    _, memory = figures["cycle/memory"]
+    growth = memory["growth_kib"]
+    row(f"resident memory after {memory['cycles_many']:,.0f} cycles",
+        f"{memory['rss_many_kib'] / 1024:.1f} MiB",
+        f"after {memory['cycles_few']:,.0f}: {memory['rss_few_kib'] / 1024:.1f} MiB",
+        f"{growth:+,.0f} KiB",
+        "≤ +1 MiB", judged(growth, 1024))
+
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    print("# Velmorand benchmarks\n")
+    print(f"Made {now} with `{args.command}`  ")
+    print(f"Machine: {machine()}  ")
+    in_process_load = " ".join(f"{x:.2f}" for x in context.get("load_avg", []))
+    print(f"Load average before the start-up runs: {args.load}; before the in-process runs: "
+          f"{in_process_load}. Google Benchmark library build: "
+          f"{context.get('library_build_type', '?')}.\n")
+    print("| measure | drill | against | ratio | target | met |")
+    print("| --- | ---: | ---: | ---: | --- | --- |")
+    for measure, value, reference, ratio, target, met in rows:
+        print(f"| {measure} | {value} | {reference} | {ratio} | {target} | {met} |")
+    sizes = ", ".join(f"{name} {' '.join(start[name]['sizes'])}"
+                      for name in ("drill", "baseline", "floor"))
+    print(f"\nWindows measured: {sizes}.")
+
+
+if __name__ == "__main__":
+    main()

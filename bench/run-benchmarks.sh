@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Runs every benchmark and prints one markdown table of the figures, with the machine's shape, the
+# date and the command. Builds first (configuring if need be) in the given build folder.
+#
+#   bash bench/run-benchmarks.sh [BUILD_DIR]        default: build-bench in the source tree
+#
+# RUNS (default 30) and WARMUP (default 3) set the rounds of start-up runs. Progress goes to
+# stderr, the table alone to stdout.
+set -euo pipefail
+command="${RUNS:+RUNS=$RUNS }${WARMUP:+WARMUP=$WARMUP }bash bench/run-benchmarks.sh${*:+ $*}"
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$(realpath -m "${1:-$root/build-bench}")
+runs=${RUNS:-30}
+warmup=${WARMUP:-3}
+cd "$root"
+source scripts/packages.sh
+ensure_packages scripts/packages/build.txt scripts/packages/bench.txt >&2
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
+cmake --build "$build" -j"$(nproc)" \
+    --target velmorand bench_baseline_qt bench_floor_xlib bench_startup bench_drill >&2
+
+figures=$(mktemp -d)
+trap 'rm -rf "$figures"' EXIT
+echo "Start-up: $runs runs of each after $warmup warm-up rounds, in turn" >&2
+load=$(cut -d' ' -f1-3 /proc/loadavg)
+"$build/bench/bench_startup" --runs "$runs" --warmup "$warmup" --tsv "$figures/startup.tsv" \
+    drill="$build/velmorand" \
+    baseline="$build/bench/bench_baseline_qt" \
+    floor="$build/bench/bench_floor_xlib" >&2
+echo "In-process figures, offscreen" >&2
+"$build/bench/bench_drill" --benchmark_out="$figures/drill.json" --benchmark_out_format=json >&2
+
+/usr/bin/python3 bench/report.py --startup "$figures/startup.tsv" --drill "$figures/drill.json" \
+    --command "$command" --load "$load"

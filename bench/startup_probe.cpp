@@ -1,0 +1,641 @@
+// Times the start of window programs under a virtual X server of its own: from the moment a
+// program is started to its top-level window being mapped, and to that window being drawn; and
+// takes each program's peak resident memory once it has been closed. The programs are run in
+// turn, round after round, so that a machine that drifts affects them all alike.
+//
+//   bench_startup [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE] [--verbose]
+//                 NAME=PROGRAM...
+//
+// Mapped: the MapNotify of the program's top-level window, seen by selecting SubstructureNotify on
+// the root window before the program starts. Drawn: the first moment at which the window's four
+// corner pixels (2 px in) all differ from the black root. The programs' windows have no server
+// background, so until the program has drawn, the screen under the window stays black; the corners
+// are the window's own colour in each program measured, and a toolkit puts a whole frame on the
+// screen at once. Peak memory: the program's ru_maxrss from wait4(), after it has been asked to
+// close with WM_DELETE_WINDOW.
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+extern char **environ;
+
+namespace {
+
+using Nanoseconds = long long;
+
+Nanoseconds now()
+{
+    timespec time {};
+    clock_gettime(CLOCK_MONOTONIC, &time);
+    return Nanoseconds(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+double milliseconds(Nanoseconds ns)
+{
+    return double(ns) / 1e6;
+}
+
+[[noreturn]] void fail(const std::string &message)
+{
+    std::fprintf(stderr, "bench_startup: %s\n", message.c_str());
+    std::exit(2);
+}
+
+bool writeAll(int fd, const void *data, size_t size)
+{
+    const auto *bytes = static_cast<const char *>(data);
+    while (size > 0) {
+        const ssize_t written = write(fd, bytes, size);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return false;
+        bytes += written;
+        size -= size_t(written);
+    }
+    return true;
+}
+
+// Reads exactly `size` bytes, waiting at most until `deadline` (0: for ever). False on a timeout,
+// an error or the end of the pipe.
+bool readAll(int fd, void *data, size_t size, Nanoseconds deadline = 0)
+{
+    auto *bytes = static_cast<char *>(data);
+    while (size > 0) {
+        if (deadline) {
+            const Nanoseconds left = deadline - now();
+            if (left <= 0)
+                return false;
+            pollfd entry {fd, POLLIN, 0};
+            const int ready = poll(&entry, 1, int(left / 1'000'000) + 1);
+            if (ready < 0 && errno == EINTR)
+                continue;
+            if (ready <= 0)
+                return false;
+        }
+        const ssize_t got = read(fd, bytes, size);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return false;
+        bytes += got;
+        size -= size_t(got);
+    }
+    return true;
+}
+
+// The value of a "Name:   1234 kB" line of /proc/PID/status, in KiB.
+std::optional<long> procStatusKib(pid_t pid, const char *field)
+{
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    std::string line;
+    const std::string prefix = std::string(field) + ':';
+    while (std::getline(status, line)) {
+        if (line.starts_with(prefix))
+            return std::atol(line.c_str() + prefix.size());
+    }
+    return std::nullopt;
+}
+
+// --- the spawner -------------------------------------------------------------------------------
+// ru_maxrss counts the memory of the process before its exec too, and a forked child starts with
+// all of its parent's. So the programs are started by a small process forked before this one has
+// opened the display or allocated anything: what it holds is the least any peak can read.
+
+struct SpawnRequest
+{
+    char program[4096];
+    char display[64];
+    bool quiet;
+};
+
+struct SpawnReply
+{
+    pid_t pid; // -1: the fork failed
+    Nanoseconds started; // just before the fork
+};
+
+struct ExitReply
+{
+    int status;
+    long maxRssKib;
+    long long cpuUs; // user and system time over the program's whole life
+};
+
+[[noreturn]] void runSpawner(int requests, int replies)
+{
+    // dies with the probe, and so do the programs it started, through their own death signal
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    const int devNull = open("/dev/null", O_RDWR);
+    SpawnRequest request {};
+    while (readAll(requests, &request, sizeof request)) {
+        // everything the child needs is made here, so that it touches no new memory before exec
+        std::vector<std::string> strings;
+        strings.push_back(std::string("DISPLAY=") + request.display);
+        // No session bus: with none named, the bus library may start one through the X server,
+        // a daemon that outlives the run and that only the first program would pay for.
+        strings.emplace_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bench-no-bus");
+        for (char **entry = environ; *entry; ++entry) {
+            const std::string_view variable(*entry);
+            // the program must open a window on our server, not offscreen or on another display
+            if (variable.starts_with("DISPLAY=") || variable.starts_with("QT_QPA_PLATFORM=")
+                || variable.starts_with("WAYLAND_DISPLAY=")
+                || variable.starts_with("DBUS_SESSION_BUS_ADDRESS="))
+                continue;
+            strings.emplace_back(variable);
+        }
+        std::vector<char *> environment;
+        for (std::string &string : strings)
+            environment.push_back(string.data());
+        environment.push_back(nullptr);
+        char *arguments[] = {request.program, nullptr};
+        const pid_t parent = getpid();
+
+        SpawnReply reply {-1, now()};
+        reply.pid = fork();
+        if (reply.pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
+            dup2(devNull, STDIN_FILENO);
+            if (request.quiet) {
+                dup2(devNull, STDOUT_FILENO);
+                dup2(devNull, STDERR_FILENO);
+            }
+            execve(request.program, arguments, environment.data());
+            _exit(127);
+        }
+        if (!writeAll(replies, &reply, sizeof reply))
+            _exit(1);
+        if (reply.pid < 0)
+            continue;
+        ExitReply exit {0, 0, 0};
+        rusage usage {};
+        while (wait4(reply.pid, &exit.status, 0, &usage) < 0 && errno == EINTR) { }
+        exit.maxRssKib = usage.ru_maxrss;
+        exit.cpuUs = (usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1'000'000LL
+            + usage.ru_utime.tv_usec + usage.ru_stime.tv_usec;
+        if (!writeAll(replies, &exit, sizeof exit))
+            _exit(1);
+    }
+    _exit(0);
+}
+
+// --- the virtual X server ----------------------------------------------------------------------
+
+struct Server
+{
+    pid_t pid = -1;
+    std::string display;
+
+    void start(Nanoseconds timeout)
+    {
+        int displayPipe[2];
+        if (pipe2(displayPipe, O_CLOEXEC) != 0)
+            fail("pipe");
+        const pid_t parent = getpid();
+        pid = fork();
+        if (pid == 0) {
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent)
+                _exit(127);
+            const int devNull = open("/dev/null", O_RDWR);
+            dup2(devNull, STDIN_FILENO);
+            dup2(devNull, STDOUT_FILENO);
+            dup2(devNull, STDERR_FILENO);
+            dup2(displayPipe[1], 3); // dup2 clears close-on-exec
+            // -noreset: a server that resets when its last client leaves makes the next client
+            // pay for the reset; -br: a black root, against which a drawn window shows
+            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-br",
+                "-screen", "0", "1280x1024x24", static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        close(displayPipe[1]);
+        if (pid < 0)
+            fail("cannot fork for Xvfb");
+        std::string number;
+        char c = 0;
+        const Nanoseconds deadline = now() + timeout;
+        while (readAll(displayPipe[0], &c, 1, deadline) && c != '\n')
+            number += c;
+        close(displayPipe[0]);
+        if (number.empty())
+            fail("Xvfb did not start (is the xvfb package installed?)");
+        display = ':' + number;
+    }
+
+    void stop()
+    {
+        if (pid <= 0)
+            return;
+        kill(pid, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+            usleep(10'000);
+        if (waitpid(pid, &status, WNOHANG) == 0) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+        }
+        pid = -1;
+    }
+
+    ~Server() { stop(); }
+};
+
+// --- measuring ---------------------------------------------------------------------------------
+
+struct Program
+{
+    std::string name;
+    std::string path;
+};
+
+struct Run
+{
+    double mappedMs = 0;
+    double drawnMs = 0;
+    long maxRssKib = 0;
+    long hwmKib = 0; // VmHWM read just before the close, as a check on ru_maxrss
+    double cpuMs = 0; // from start to end, closing included: less swayed by a busy machine
+    unsigned width = 0;
+    unsigned height = 0;
+};
+
+int ignoreXErrors(Display *, XErrorEvent *)
+{
+    // the window may go away under a request of ours at any time
+    return 0;
+}
+
+class Probe
+{
+public:
+    Probe(int requests, int replies, Nanoseconds timeout, bool verbose)
+        : requests(requests)
+        , replies(replies)
+        , timeout(timeout)
+        , verbose(verbose)
+    { }
+
+    ~Probe() { disconnect(); }
+
+    void disconnect()
+    {
+        if (display)
+            XCloseDisplay(display);
+        display = nullptr;
+    }
+
+    void connect(const std::string &name)
+    {
+        displayName = name;
+        display = XOpenDisplay(name.c_str());
+        if (!display)
+            fail("cannot open display " + name);
+        XSetErrorHandler(ignoreXErrors);
+        root = DefaultRootWindow(display);
+        background = BlackPixel(display, DefaultScreen(display));
+        netWmPid = XInternAtom(display, "_NET_WM_PID", False);
+        wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
+        wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        XSelectInput(display, root, SubstructureNotifyMask);
+        XSync(display, False);
+    }
+
+    // One start of the program; an empty result when something went wrong, said on stderr.
+    std::optional<Run> run(const Program &program)
+    {
+        XSync(display, False);
+        while (XPending(display)) {
+            XEvent stale;
+            XNextEvent(display, &stale);
+        }
+
+        SpawnRequest request {};
+        if (program.path.size() >= sizeof request.program
+            || displayName.size() >= sizeof request.display)
+            fail("program path or display name too long");
+        std::strcpy(request.program, program.path.c_str());
+        std::strcpy(request.display, displayName.c_str());
+        request.quiet = !verbose;
+        SpawnReply spawned {};
+        if (!writeAll(requests, &request, sizeof request)
+            || !readAll(replies, &spawned, sizeof spawned))
+            fail("the spawner is gone");
+        if (spawned.pid < 0)
+            fail("cannot fork for " + program.path);
+        child = spawned.pid;
+
+        Run result;
+        const Nanoseconds deadline = spawned.started + timeout;
+        const std::optional<Window> window = waitForMap(deadline);
+        if (!window) {
+            std::fprintf(stderr, "%s: no window was mapped\n", program.name.c_str());
+            finish(program, false);
+            return std::nullopt;
+        }
+        result.mappedMs = milliseconds(now() - spawned.started);
+
+        int x = 0, y = 0;
+        if (!windowArea(*window, x, y, result.width, result.height)
+            || !waitForDrawing(x, y, result.width, result.height, deadline)) {
+            std::fprintf(stderr, "%s: the window was not drawn\n", program.name.c_str());
+            finish(program, false);
+            return std::nullopt;
+        }
+        result.drawnMs = milliseconds(now() - spawned.started);
+        result.hwmKib = procStatusKib(child, "VmHWM").value_or(0);
+
+        XEvent close {};
+        close.xclient.type = ClientMessage;
+        close.xclient.window = *window;
+        close.xclient.message_type = wmProtocols;
+        close.xclient.format = 32;
+        close.xclient.data.l[0] = long(wmDeleteWindow);
+        close.xclient.data.l[1] = CurrentTime;
+        XSendEvent(display, *window, False, NoEventMask, &close);
+        XFlush(display);
+        const std::optional<ExitReply> exit = finish(program, true);
+        if (!exit)
+            return std::nullopt;
+        result.maxRssKib = exit->maxRssKib;
+        result.cpuMs = double(exit->cpuUs) / 1000;
+        return result;
+    }
+
+private:
+    std::optional<Window> waitForMap(Nanoseconds deadline)
+    {
+        for (;;) {
+            while (XPending(display)) {
+                XEvent event;
+                XNextEvent(display, &event);
+                if (event.type == MapNotify && event.xmap.event == root
+                    && !event.xmap.override_redirect && belongsToChild(event.xmap.window))
+                    return event.xmap.window;
+            }
+            const Nanoseconds left = deadline - now();
+            if (left <= 0 || childEnded())
+                return std::nullopt;
+            pollfd entries[] = {{ConnectionNumber(display), POLLIN, 0}, {replies, POLLIN, 0}};
+            poll(entries, 2, int(left / 1'000'000) + 1);
+        }
+    }
+
+    // The spawner has sent the exit of the child: it ended.
+    bool childEnded() const
+    {
+        pollfd entry {replies, POLLIN, 0};
+        return poll(&entry, 1, 0) > 0;
+    }
+
+    bool belongsToChild(Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool read = XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL,
+                              &type, &format, &count, &after, &data)
+                == Success
+            && data;
+        // a window that does not say whose it is can only be the child's: no one else is here
+        const bool ours = !read || count == 0 || pid_t(*reinterpret_cast<long *>(data)) == child;
+        if (data)
+            XFree(data);
+        return ours;
+    }
+
+    bool windowArea(Window window, int &x, int &y, unsigned &width, unsigned &height)
+    {
+        XWindowAttributes attributes {};
+        Window unused = None;
+        if (!XGetWindowAttributes(display, window, &attributes)
+            || !XTranslateCoordinates(display, window, root, 0, 0, &x, &y, &unused))
+            return false;
+        width = unsigned(attributes.width);
+        height = unsigned(attributes.height);
+        return width > 4 && height > 4;
+    }
+
+    // Reads the screen, not the window, so that what counts is what a person would see.
+    bool waitForDrawing(int x, int y, unsigned width, unsigned height, Nanoseconds deadline)
+    {
+        const int right = x + int(width) - 3, bottom = y + int(height) - 3;
+        const int corners[4][2]
+            = {{x + 2, y + 2}, {right, y + 2}, {x + 2, bottom}, {right, bottom}};
+        while (now() < deadline && !childEnded()) {
+            bool drawn = true;
+            for (const auto &corner : corners) {
+                XImage *image
+                    = XGetImage(display, root, corner[0], corner[1], 1, 1, AllPlanes, ZPixmap);
+                const bool differs = image && XGetPixel(image, 0, 0) != background;
+                if (image)
+                    XDestroyImage(image);
+                if (!differs) {
+                    drawn = false;
+                    break;
+                }
+            }
+            if (drawn)
+                return true;
+            // a short pause: a tight loop of requests would take the server from the program
+            timespec pause {0, 250'000};
+            nanosleep(&pause, nullptr);
+        }
+        return false;
+    }
+
+    // Waits for the program to end, ending it if it does not, and collects its rusage.
+    std::optional<ExitReply> finish(const Program &program, bool askedToClose)
+    {
+        ExitReply exit {};
+        bool ended = askedToClose ? readAll(replies, &exit, sizeof exit, now() + timeout)
+                                  : childEnded() && readAll(replies, &exit, sizeof exit);
+        if (!ended) {
+            if (askedToClose)
+                std::fprintf(stderr, "%s: did not close when asked to\n", program.name.c_str());
+            kill(child, SIGTERM);
+            ended = readAll(replies, &exit, sizeof exit, now() + 5'000'000'000);
+            if (!ended) {
+                kill(child, SIGKILL);
+                if (!readAll(replies, &exit, sizeof exit))
+                    fail("the spawner is gone");
+            }
+            child = -1;
+            return std::nullopt;
+        }
+        child = -1;
+        if (!askedToClose) {
+            std::fprintf(
+                stderr, "%s: ended by itself, with status %d\n", program.name.c_str(), exit.status);
+            return std::nullopt;
+        }
+        if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
+            std::fprintf(stderr, "%s: ended with status %d\n", program.name.c_str(), exit.status);
+            return std::nullopt;
+        }
+        return exit;
+    }
+
+    int requests;
+    int replies;
+    Nanoseconds timeout;
+    bool verbose;
+    Display *display = nullptr;
+    std::string displayName;
+    Window root = None;
+    unsigned long background = 0;
+    Atom netWmPid = None, wmProtocols = None, wmDeleteWindow = None;
+    pid_t child = -1;
+};
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const size_t middle = values.size() / 2;
+    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+        "usage: bench_startup [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE] "
+        "[--verbose] NAME=PROGRAM...\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    // first of all, while this process holds as little memory as it ever will
+    int requestPipe[2], replyPipe[2];
+    if (pipe2(requestPipe, O_CLOEXEC) != 0 || pipe2(replyPipe, O_CLOEXEC) != 0)
+        fail("pipe");
+    const pid_t spawner = fork();
+    if (spawner == 0) {
+        close(requestPipe[1]);
+        close(replyPipe[0]);
+        runSpawner(requestPipe[0], replyPipe[1]);
+    }
+    if (spawner < 0)
+        fail("cannot fork the spawner");
+    close(requestPipe[0]);
+    close(replyPipe[1]);
+    signal(SIGPIPE, SIG_IGN);
+
+    int runs = 10, warmup = 1;
+    double timeoutSeconds = 30;
+    bool verbose = false;
+    std::string tsvPath;
+    std::vector<Program> programs;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (argument == "--runs" && hasValue)
+            runs = std::atoi(argv[++i]);
+        else if (argument == "--warmup" && hasValue)
+            warmup = std::atoi(argv[++i]);
+        else if (argument == "--timeout" && hasValue)
+            timeoutSeconds = std::atof(argv[++i]);
+        else if (argument == "--tsv" && hasValue)
+            tsvPath = argv[++i];
+        else if (argument == "--verbose")
+            verbose = true;
+        else if (const size_t equals = argument.find('=');
+                 equals != std::string::npos && equals > 0 && argument[0] != '-')
+            programs.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
+        else
+            return usage();
+    }
+    if (programs.empty() || runs < 1 || warmup < 0 || timeoutSeconds <= 0)
+        return usage();
+    const auto timeout = Nanoseconds(timeoutSeconds * 1e9);
+
+    Server server;
+    server.start(timeout);
+    Probe probe(requestPipe[1], replyPipe[0], timeout, verbose);
+    probe.connect(server.display);
+
+    std::FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
+    if (!tsvPath.empty() && !tsv)
+        fail("cannot write " + tsvPath);
+    if (tsv)
+        std::fprintf(
+            tsv, "kind\tprogram\tround\tmapped_ms\tdrawn_ms\tmaxrss_kib\thwm_kib\tcpu_ms\tsize\n");
+
+    std::printf("Xvfb on %s\n", server.display.c_str());
+    std::vector<std::vector<Run>> results(programs.size());
+    bool failed = false;
+    for (int round = 0; round < warmup + runs && !failed; ++round) {
+        const bool counted = round >= warmup;
+        for (size_t p = 0; p < programs.size() && !failed; ++p) {
+            const std::optional<Run> run = probe.run(programs[p]);
+            if (!run) {
+                failed = true;
+                break;
+            }
+            std::printf("%-10s %s %2d: mapped %7.1f ms, drawn %7.1f ms, CPU %7.1f ms, "
+                        "peak RSS %6.1f MiB (VmHWM %6.1f MiB), window %ux%u\n",
+                programs[p].name.c_str(), counted ? "run   " : "warmup",
+                counted ? round - warmup + 1 : round + 1, run->mappedMs, run->drawnMs, run->cpuMs,
+                double(run->maxRssKib) / 1024, double(run->hwmKib) / 1024, run->width, run->height);
+            std::fflush(stdout);
+            if (tsv)
+                std::fprintf(tsv, "%s\t%s\t%d\t%.3f\t%.3f\t%ld\t%ld\t%.3f\t%ux%u\n",
+                    counted ? "run" : "warmup", programs[p].name.c_str(), round, run->mappedMs,
+                    run->drawnMs, run->maxRssKib, run->hwmKib, run->cpuMs, run->width, run->height);
+            if (counted)
+                results[p].push_back(*run);
+        }
+    }
+
+    if (!failed) {
+        std::printf("\nmedians of %d runs each:\n", runs);
+        for (size_t p = 0; p < programs.size(); ++p) {
+            std::vector<double> mapped, drawn, cpu, rss;
+            for (const Run &run : results[p]) {
+                mapped.push_back(run.mappedMs);
+                drawn.push_back(run.drawnMs);
+                cpu.push_back(run.cpuMs);
+                rss.push_back(double(run.maxRssKib));
+            }
+            std::printf("%-10s mapped %7.1f ms, drawn %7.1f ms, CPU %7.1f ms, peak RSS %6.1f MiB\n",
+                programs[p].name.c_str(), median(mapped), median(drawn), median(cpu),
+                median(rss) / 1024);
+        }
+    }
+    if (tsv)
+        std::fclose(tsv);
+    // what every program started with before its exec, and so the least its peak can read
+    std::printf("the spawner's own peak: %.1f MiB\n",
+        double(procStatusKib(spawner, "VmHWM").value_or(0)) / 1024);
+
+    close(requestPipe[1]); // the spawner ends when it reads the end of its requests
+    int status = 0;
+    waitpid(spawner, &status, 0);
+    probe.disconnect(); // before the server goes, or Xlib ends this process on the lost connection
+    server.stop();
+    return failed ? 1 : 0;
+}

@@ -1,0 +1,241 @@
+// A long session in one window through real events, and the drill's counters at their limits.
+
+#include "drillscreen.h"
+#include "layout.h"
+#include "numbertext.h"
+#include "pupil.h"
+
+#include <QClipboard>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTest>
+
+#include <cstdio>
+
+using namespace Qt::StringLiterals;
+using namespace DrillScreen;
+
+// AddressSanitizer holds freed memory back on purpose, so there the resident size grows without
+// a leak; its leak checker does that job instead.
+#if defined(__SANITIZE_ADDRESS__)
+static constexpr bool residentSizeTells = false;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+static constexpr bool residentSizeTells = false;
+#else
+static constexpr bool residentSizeTells = true;
+#endif
+#else
+static constexpr bool residentSizeTells = true;
+#endif
+
+// The resident size of this process in kB, as the kernel counts it.
+static qint64 residentKilobytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong();
+    return -1;
+}
+
+static QPoint centre(const Layout::Control &control)
+{
+    return Layout::pixels(control).center();
+}
+
+class SoakTest : public QObject
+{
+    Q_OBJECT
+
+private:
+    // The right answer to the problem on screen, which must be well formed and drawn from -n..n-1.
+    static std::optional<int> answerOnScreen(const Controls &c, int n)
+    {
+        const QString fault = problemFault(c.problem->text(), n);
+        if (!fault.isEmpty()) {
+            qWarning("%s", qPrintable(fault));
+            return std::nullopt;
+        }
+        return readProblem(c.problem->text())->quotient();
+    }
+
+    static bool holds(Form1 &form, const Controls &c, Screen screen, const QWidget *focus)
+    {
+        QString why;
+        const std::optional<Screen> shown = classify(c, &why);
+        if (shown != screen || QApplication::focusWidget() != focus) {
+            qWarning("on %s with the focus on %s: %s", shown ? screenName(*shown) : "no screen",
+                QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
+                                            : "nothing",
+                qPrintable(why));
+            return false;
+        }
+        return form.isActiveWindow();
+    }
+
+private slots:
+    // SOAK_PROBLEMS sets how many; every problem meets a refused, an empty or a wrong answer
+    // in turn before the right one, each given by keys or by the mouse.
+    void twentyThousandProblems()
+    {
+        bool ok = false;
+        int problems = qEnvironmentVariableIntValue("SOAK_PROBLEMS", &ok);
+        if (!ok)
+            problems = 20000;
+        Form1 form(std::make_unique<SeededRandom>(2024));
+        const Controls c(form);
+        QVERIFY(c.complete());
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+
+        const QStringList refused {
+            u"1000"_s, u"99999"_s, u"999.5"_s, u"１０００"_s, u"9"_s.repeated(400)};
+        const int warmUp = std::min(500, problems / 4);
+        qint64 startKilobytes = 0;
+        qsizetype startObjects = 0;
+        qsizetype startWidgets = 0;
+        int rights = 0;
+        QElapsedTimer clock;
+        clock.start();
+        for (int i = 0; i < problems; ++i) {
+            if (i == warmUp) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+                startKilobytes = residentKilobytes();
+                startObjects = form.findChildren<QObject *>().size();
+                startWidgets = QApplication::allWidgets().size();
+            }
+            // pose: Enter, Space or a click on 出題
+            const int range = form.rangeLimit;
+            if (i % 3 == 0)
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            else if (i % 3 == 1)
+                Pupil::key(form, Qt::Key_Space, u" "_s);
+            else
+                Pupil::click(form, centre(Layout::command1));
+            QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
+            QCOMPARE(form.questionNo, qint16(std::min(i + 1, 32767)));
+            const std::optional<int> answer = answerOnScreen(c, range);
+            QVERIFY2(answer, qPrintable(u"problem %1"_s.arg(i)));
+
+            switch (i % 4) {
+            case 1: { // refused, by Enter, a click on 判定 or Tab: nothing judged, the box emptied
+                const QString &value = refused.at((i / 4) % refused.size());
+                if (value.size() > 10) { // pasted, as nobody types four hundred digits
+                    QGuiApplication::clipboard()->setText(value);
+                    Pupil::key(form, Qt::Key_V, {}, Qt::ControlModifier);
+                    QCOMPARE(c.box->text(), value);
+                } else {
+                    Pupil::type(form, value);
+                }
+                if (i % 3 == 0)
+                    Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                else if (i % 3 == 1)
+                    Pupil::click(form, centre(Layout::command2));
+                else
+                    Pupil::key(form, Qt::Key_Tab, u"\t"_s);
+                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(c.box->text(), u""_s);
+                QCOMPARE(c.mark->text(), u""_s);
+                break;
+            }
+            case 2: // empty: Enter does nothing, 判定 asks for an answer
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                QCOMPARE(QApplication::focusWidget(), c.box);
+                Pupil::click(form, centre(Layout::command2));
+                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(c.mark->text(), u"？"_s);
+                break;
+            case 3: // wrong
+                Pupil::type(form, QString::number(*answer + 1));
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(c.mark->text(), u"×"_s);
+                QCOMPARE(c.box->text(), u""_s);
+                break;
+            default:
+                break;
+            }
+
+            // right, judged by Enter, Space or a click
+            const QString written = QString::number(*answer);
+            Pupil::type(form, written);
+            Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            QCOMPARE(QApplication::focusWidget(), c.judge);
+            if (i % 3 == 0)
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            else if (i % 3 == 1)
+                Pupil::key(form, Qt::Key_Space, u" "_s);
+            else
+                Pupil::click(form, centre(Layout::command2));
+            QVERIFY2(holds(form, c, Screen::Answered, c.pose), qPrintable(u"problem %1"_s.arg(i)));
+            QCOMPARE(c.mark->text(), u"○"_s);
+            QCOMPARE(c.box->text(), written);
+            ++rights;
+            QCOMPARE(form.rangeLimit, qint16(std::min(10 + rights, 32767)));
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const qint64 endKilobytes = residentKilobytes();
+        std::printf("soak: %d problems in %.1f s, range now %d; resident %lld kB after %d, "
+                    "%lld kB at the end\n",
+            problems, double(clock.elapsed()) / 1000, form.rangeLimit, startKilobytes, warmUp,
+            endKilobytes);
+
+        // nothing made along the way is left behind, and the memory stays flat
+        QCOMPARE(form.findChildren<QObject *>().size(), startObjects);
+        QCOMPARE(QApplication::allWidgets().size(), startWidgets);
+        QVERIFY(startKilobytes > 0 && endKilobytes > 0);
+        if (residentSizeTells)
+            QVERIFY2(endKilobytes - startKilobytes < 16 * 1024,
+                qPrintable(u"grew by %1 kB"_s.arg(endKilobytes - startKilobytes)));
+    }
+
+    // At the widest range and the highest problem number, both stop where they are: no wrapping
+    // to a negative number, no endless search for a problem, and problems as well formed as ever.
+    void countersStopAtTheirLimits()
+    {
+        Form1 form(std::make_unique<SeededRandom>(99));
+        const Controls c(form);
+        form.show();
+        form.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&form));
+        form.rangeLimit = 32767;
+        form.questionNo = 32766;
+
+        QElapsedTimer clock;
+        clock.start();
+        int nonZeroDividends = 0;
+        const int problems = 8;
+        for (int i = 0; i < problems; ++i) {
+            Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            QVERIFY(holds(form, c, Screen::Asking, c.box));
+            QCOMPARE(form.questionNo, qint16(32767));
+            QCOMPARE(c.number->text(), u"第32767問"_s);
+            const std::optional<int> answer = answerOnScreen(c, 32767);
+            QVERIFY(answer);
+            nonZeroDividends += readProblem(c.problem->text())->dividend != 0;
+            if (i % 2) {
+                Pupil::type(form, QString::number(*answer - 1));
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                QCOMPARE(c.mark->text(), u"×"_s);
+            }
+            Pupil::type(form, QString::number(*answer));
+            Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            Pupil::key(form, Qt::Key_Return, u"\r"_s);
+            QVERIFY(holds(form, c, Screen::Answered, c.pose));
+            QCOMPARE(c.mark->text(), u"○"_s);
+            QCOMPARE(form.rangeLimit, qint16(32767));
+        }
+        std::printf("widest range: %d problems at range 32767 in %.2f s, %d with a dividend "
+                    "other than 0\n",
+            problems, double(clock.elapsed()) / 1000, nonZeroDividends);
+    }
+};
+
+QTEST_MAIN(SoakTest)
+#include "tst_soak.moc"

@@ -9,4 +9,4 @@ ensure_packages scripts/packages/*.txt
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
-exec ctest --output-on-failure
+exec ctest --output-on-failure --no-label-summary

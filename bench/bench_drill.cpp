@@ -196,9 +196,10 @@ void bareLoop(benchmark::State &state, qint16 n)
         = benchmark::Counter(double(problem.attempts), benchmark::Counter::kAvgIterations);
 }
 
-// The toolkit calls with which the posing loop empties the box and the mark, made as the loop
-// makes them on every attempt after the first: on empty controls, while 出題 has the focus.
-enum class Emptying { BoxText, MarkText, MarkDescription };
+// The emptying of the box and the mark as the posing loop makes it on every attempt after the
+// first (a look at each, both being empty already), and for comparison the toolkit calls that
+// an unguarded loop would make: on empty controls, while 出題 has the focus.
+enum class Emptying { AsTheLoopDoes, BoxText, MarkText, MarkDescription };
 
 void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
 {
@@ -219,6 +220,12 @@ void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
     }
     for (auto _ : state) {
         switch (emptying) {
+        case Emptying::AsTheLoopDoes:
+            if (!drill.box->text().isEmpty())
+                drill.box->setText(u""_s);
+            if (!drill.mark->text().isEmpty())
+                drill.mark->setText(u""_s);
+            break;
         case Emptying::BoxText:
             drill.box->setText(u""_s);
             break;
@@ -334,6 +341,7 @@ int main(int argc, char *argv[])
             ->UseManualTime()
             ->Unit(benchmark::kMicrosecond));
     const std::pair<const char *, Emptying> emptyings[] = {
+        {"emptying/as-the-loop-does", Emptying::AsTheLoopDoes},
         {"emptying/box-text", Emptying::BoxText},
         {"emptying/mark-text", Emptying::MarkText},
         {"emptying/mark-description", Emptying::MarkDescription},

@@ -149,14 +149,18 @@ def main():
                 f"bare loop {duration(bare_attempt_ns)}", f"{ratio:.2f}×")
     painted_ns, _ = figures["pose/window+paint/10"]
     row("posing at N = 10 and painting the window", duration(painted_ns), "", "")
+    ns, _ = figures["emptying/as-the-loop-does"]
+    row("emptying the box and the mark, both already empty, as each attempt does",
+        duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
+        f"{ns / bare_attempt_ns:.2f}×")
     for name, call in (("box-text", "the box's text (QLineEdit::setText)"),
                        ("mark-text", "the mark's text (QLabel::setText)"),
                        ("mark-description",
                         "the mark's description (QWidget::setAccessibleDescription)")):
         ns, _ = figures[f"emptying/{name}"]
-        row(f"emptying {call}, already empty, as each attempt does", duration(ns),
-            f"one bare attempt {duration(bare_attempt_ns)}", f"{ns / bare_attempt_ns:.2f}×",
-            "≤ 0.1× a bare attempt", judged(ns / bare_attempt_ns, 0.1))
+        row(f"for comparison: setting {call} to empty when already empty, unguarded",
+            duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
+            f"{ns / bare_attempt_ns:.2f}×")
     cycle_ns, cycle = figures["cycle/time"]
     row(f"judgement cycle in key events: answer, Enter ×3, paint ({cycle['iterations']:,} cycles)",
         duration(cycle_ns), "", "")

@@ -12,6 +12,7 @@ import sys
 from PIL import Image, ImageChops, ImageStat
 
 import xsession
+from checks import Failure, check
 
 LOGICAL_SIZE = (416, 207)
 # where the pictures and 出題 sit, in logical pixels (the layout table's twips / 15)
@@ -42,16 +43,6 @@ def split_blocks(picture, box):
             if pixels[x + 1, y] != p or pixels[x, y + 1] != p or pixels[x + 1, y + 1] != p:
                 split += 1
     return split, blocks
-
-
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"ok: {message}")
 
 
 def check_scale(session, program, pictures, artefacts, scale):

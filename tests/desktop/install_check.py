@@ -14,6 +14,7 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
+from checks import Failure, check
 
 APP_ID = "io.github.velmorand.Velmorand"
 
@@ -26,16 +27,6 @@ EXPECTED_FILES = {
     "usr/share/doc/velmorand/changelog.gz",
     "usr/share/doc/velmorand/copyright",
 }
-
-
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"ok: {message}")
 
 
 def run(argv, **kwargs):

@@ -15,19 +15,10 @@ import sys
 import tempfile
 
 import xsession
+from checks import Failure, check
 
 SKIPPED = 77
 APP_ID = "io.github.velmorand.Velmorand"
-
-
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"ok: {message}")
 
 
 def run(argv, show=True, **kwargs):

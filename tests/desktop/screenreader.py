@@ -12,6 +12,7 @@ import re
 import sys
 
 import xsession
+from checks import Failure, check
 
 # Where each control sits in the window, in pixels: the layout table's twips / 15.
 PLACES = {
@@ -26,16 +27,6 @@ PLACES = {
     (136, 176, 277, 26): "credit",
 }
 DEADLINE = 15
-
-
-class Failure(AssertionError):
-    pass
-
-
-def check(condition, message):
-    if not condition:
-        raise Failure(message)
-    print(f"ok: {message}")
 
 
 class Reader:

@@ -9,4 +9,5 @@ ensure_packages scripts/packages/*.txt
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j"$(nproc)"
 cd build
-exec ctest --output-on-failure --no-label-summary
+# verbose, so that the figures the reliability tests and benchmarks print show in the log
+exec ctest --verbose --no-label-summary

@@ -1,6 +1,8 @@
 #ifndef TESTS_RELIABILITY_PUPIL_H
 #define TESTS_RELIABILITY_PUPIL_H
 
+#include "layout.h"
+
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -9,6 +11,12 @@
 // the pointer or holds the focus at that moment, never straight to a chosen widget, so that a
 // hidden control can be neither clicked nor typed into.
 namespace Pupil {
+
+// Where a pupil clicks a control: the middle of its place, whether it shows there or not.
+inline QPoint centre(const Layout::Control &control)
+{
+    return Layout::pixels(control).center();
+}
 
 inline void click(QWidget &window, QPoint at)
 {

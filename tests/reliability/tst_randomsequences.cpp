@@ -73,11 +73,6 @@ Q_DECLARE_METATYPE(Action)
 
 using Actions = QList<Action>;
 
-static QPoint centre(const Layout::Control &control)
-{
-    return Layout::pixels(control).center();
-}
-
 // The answer written in one of the ways a pupil may write it; all read as the same number.
 static QString writeAnswer(double value, const QString &style)
 {
@@ -264,13 +259,13 @@ public:
     {
         switch (action.kind) {
         case Kind::ClickPose:
-            Pupil::click(form, centre(Layout::command1));
+            Pupil::click(form, Pupil::centre(Layout::command1));
             break;
         case Kind::ClickJudge:
-            Pupil::click(form, centre(Layout::command2));
+            Pupil::click(form, Pupil::centre(Layout::command2));
             break;
         case Kind::ClickBox:
-            Pupil::click(form, centre(Layout::text1));
+            Pupil::click(form, Pupil::centre(Layout::text1));
             break;
         case Kind::ClickAt:
             Pupil::click(form, action.at);
@@ -552,8 +547,8 @@ template <typename T> static const T &pick(std::mt19937 &random, const QList<T> 
 }
 
 // Where the controls stand, and where the problem is written.
-static const QList<QPoint> places {centre(Layout::command1), centre(Layout::command2),
-    centre(Layout::text1), centre(Layout::label3)};
+static const QList<QPoint> places {Pupil::centre(Layout::command1), Pupil::centre(Layout::command2),
+    Pupil::centre(Layout::text1), Pupil::centre(Layout::label3)};
 
 static Action draw(std::mt19937 &random, Kind kind)
 {
@@ -885,7 +880,7 @@ private slots:
         QTest::newRow("keypad Enter on 出題")
             << Actions {{Kind::KeypadEnter}} << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("double click on 出題 lands on nothing the second time")
-            << Actions {{Kind::DoubleClick, {}, centre(Layout::command1)}} << 1 << u""_s
+            << Actions {{Kind::DoubleClick, {}, Pupil::centre(Layout::command1)}} << 1 << u""_s
             << u"Text1"_s << u""_s;
         QTest::newRow("click where the box will be")
             << Actions {{Kind::ClickBox}} << 0 << u""_s << u"Command1"_s << u""_s;
@@ -931,16 +926,16 @@ private slots:
             << Actions {pose, right, {Kind::HoldEnter}} << 2 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("cut and paste through the box's menu")
             << Actions {pose, {Kind::Type, u"34"_s}, {Kind::SelectAll},
-                   {Kind::ContextMenu, u"edit-cut"_s, centre(Layout::text1)},
-                   {Kind::ContextMenu, u"edit-paste"_s, centre(Layout::text1)}}
+                   {Kind::ContextMenu, u"edit-cut"_s, Pupil::centre(Layout::text1)},
+                   {Kind::ContextMenu, u"edit-paste"_s, Pupil::centre(Layout::text1)}}
             << 1 << u"34"_s << u"Text1"_s << u""_s;
         QTest::newRow("a right click on the box takes the focus from 判定")
             << Actions {pose, right, {Kind::Enter},
-                   {Kind::ContextMenu, u"escape"_s, centre(Layout::text1)}}
+                   {Kind::ContextMenu, u"escape"_s, Pupil::centre(Layout::text1)}}
             << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("pressed on 判定, released on the box")
             << Actions {pose, right,
-                   {Kind::Drag, {}, centre(Layout::command2), centre(Layout::text1)}}
+                   {Kind::Drag, {}, Pupil::centre(Layout::command2), Pupil::centre(Layout::text1)}}
             << 1 << u"RIGHT"_s << u"Command2"_s << u""_s;
         QTest::newRow("click on the box after a right answer")
             << Actions {pose, right, {Kind::ClickJudge}, {Kind::ClickBox}} << 1 << u""_s
@@ -1022,7 +1017,7 @@ private slots:
             << 2u
             << Actions {{Kind::Enter}, {Kind::TypeRight, u"wide"_s}, {Kind::ClickJudge},
                    {Kind::ClickBox}, {Kind::Paste, u"9"_s.repeated(400)}, {Kind::ClickPose},
-                   {Kind::DoubleClick, {}, centre(Layout::command1)}};
+                   {Kind::DoubleClick, {}, Pupil::centre(Layout::command1)}};
         QTest::newRow("switching away with a refused value in the box")
             << 3u
             << Actions {{Kind::Space}, {Kind::TypeRefused, u" 5000"_s}, {Kind::SwitchAway},

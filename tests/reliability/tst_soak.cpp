@@ -41,11 +41,6 @@ static qint64 residentKilobytes()
     return -1;
 }
 
-static QPoint centre(const Layout::Control &control)
-{
-    return Layout::pixels(control).center();
-}
-
 class SoakTest : public QObject
 {
     Q_OBJECT
@@ -115,7 +110,7 @@ private slots:
             else if (i % 3 == 1)
                 Pupil::key(form, Qt::Key_Space, u" "_s);
             else
-                Pupil::click(form, centre(Layout::command1));
+                Pupil::click(form, Pupil::centre(Layout::command1));
             QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
             QCOMPARE(form.questionNo, qint16(std::min(i + 1, 32767)));
             const std::optional<int> answer = answerOnScreen(c, range);
@@ -134,7 +129,7 @@ private slots:
                 if (i % 3 == 0)
                     Pupil::key(form, Qt::Key_Return, u"\r"_s);
                 else if (i % 3 == 1)
-                    Pupil::click(form, centre(Layout::command2));
+                    Pupil::click(form, Pupil::centre(Layout::command2));
                 else
                     Pupil::key(form, Qt::Key_Tab, u"\t"_s);
                 QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
@@ -145,7 +140,7 @@ private slots:
             case 2: // empty: Enter does nothing, 判定 asks for an answer
                 Pupil::key(form, Qt::Key_Return, u"\r"_s);
                 QCOMPARE(QApplication::focusWidget(), c.box);
-                Pupil::click(form, centre(Layout::command2));
+                Pupil::click(form, Pupil::centre(Layout::command2));
                 QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
                 QCOMPARE(c.mark->text(), u"？"_s);
                 break;
@@ -171,7 +166,7 @@ private slots:
             else if (i % 3 == 1)
                 Pupil::key(form, Qt::Key_Space, u" "_s);
             else
-                Pupil::click(form, centre(Layout::command2));
+                Pupil::click(form, Pupil::centre(Layout::command2));
             QVERIFY2(holds(form, c, Screen::Answered, c.pose), qPrintable(u"problem %1"_s.arg(i)));
             QCOMPARE(c.mark->text(), u"○"_s);
             QCOMPARE(c.box->text(), written);

@@ -306,13 +306,54 @@ def case_mouse_drill(run):
 
 
 def case_close(run):
-    """A close request ends the program quietly with status 0, at the start or mid-problem."""
-    for when in ("at the start", "with 1000 held in the box"):
+    """A close request ends the program quietly with status 0, on every screen and mid-refusal."""
+
+    def asking(drill):
+        pose_by_keyboard(drill, 1)
+
+    def asking_on_judge(drill):
+        pose_by_keyboard(drill, 1)
+        drill.type("3")
+        drill.keys("Return")
+        drill.wait_for("3 typed and Enter", focus="judge", box="3")
+
+    def answered(drill):
+        problem = pose_by_keyboard(drill, 1)
+        drill.type(str(problem.quotient))
+        drill.keys("Return", "Return")
+        drill.wait_for("a right answer", showing=ANSWERED, focus="pose", mark="○")
+
+    def answered_in_box(drill):
+        answered(drill)
+        drill.click("box")
+        drill.type("12")
+        drill.wait_for("12 typed after a right answer", showing=ANSWERED, focus="box", box="12")
+
+    def held_1000(drill):
+        pose_by_keyboard(drill, 1)
+        drill.type("1000")
+        drill.wait_for("1000 typed", focus="box", box="1000")
+
+    def refused(drill):
+        # a click on 判定 refused, the focus back in the box, and 1000 typed again
+        held_1000(drill)
+        drill.click("judge")
+        drill.wait_for("the click on 判定 is refused", showing=ASKING, focus="box", box="")
+        drill.type("1000")
+        drill.wait_for("1000 typed again", focus="box", box="1000")
+
+    screens = {
+        "at the start": lambda drill: None,
+        "while asking": asking,
+        "with the focus on 判定": asking_on_judge,
+        "after a right answer": answered,
+        "with text in the box after a right answer": answered_in_box,
+        "with 1000 held in the box": held_1000,
+        "just after a refused click": refused,
+    }
+    for when, reach in screens.items():
         drill = run.start()
-        if when != "at the start":
-            pose_by_keyboard(drill, 1)
-            drill.type("1000")
-            drill.wait_for("1000 typed", focus="box", box="1000")
+        reach(drill)
         drill.request_close()
         status = drill.wait_for_exit()
         out, err = drill.output()

@@ -16,7 +16,7 @@ cd "$root"
 source scripts/packages.sh
 ensure_packages scripts/packages/build.txt scripts/packages/bench.txt >&2
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >&2
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
 cmake --build "$build" -j"$(nproc)" \
     --target velmorand bench_baseline_qt bench_floor_xlib bench_startup bench_drill >&2
 

@@ -41,7 +41,8 @@ struct Control
     std::optional<QRgb> background; // none: the system's default
     Qt::Alignment alignment;
     bool visible;
-    QStringView description; // what a screen reader adds to the text shown: what the control is
+    // what a screen reader adds: what the control is, or the words a picture shows
+    QStringView description;
 };
 
 struct Window
@@ -62,7 +63,7 @@ inline constexpr Window form1 {
 
 // clang-format off
 //                                        left   top  width height  text                           font                               text colour  background  alignment visible  description
-inline constexpr Control image2   { u"Image2",    120,  120, 6015,  975, u":/pictures/banner.gif", {},                                {},          {},         centred, true,  u"" };
+inline constexpr Control image2   { u"Image2",    120,  120, 6015,  975, u":/pictures/banner.gif", {},                                {},          {},         centred, true,  u"Velmorand" };
 inline constexpr Control label2   { u"Label2",    120, 1200, 2295,  495, u"第100問",               { gothic, 32, false },             {},          red,        centred, false, u"問題番号" };
 inline constexpr Control command1 { u"Command1", 3720, 1200, 1215,  495, u"出題",                  { gothic, 21, true },              {},          {},         centred, true,  u"出題ボタン" };
 inline constexpr Control command2 { u"Command2", 4920, 1200, 1215,  495, u"判定",                  { gothic, 21, true },              {},          {},         centred, true,  u"判定ボタン" };
@@ -70,7 +71,7 @@ inline constexpr Control label5   { u"Label5",    120, 1800, 5055,  735, u"",   
 inline constexpr Control label3   { u"Label3",    120, 1920, 3975,  615, u"",                      { gothic, 32, true },              {},          yellow,     centred, false, u"問題" };
 inline constexpr Control text1    { u"Text1",    4080, 1920, 1095,  495, u"",                      { gothic, 32, true },              {},          yellow,     centred, false, u"答えの欄" };
 inline constexpr Control label4   { u"Label4",   5280, 1800,  855,  735, u"○",                     { gothic, 48, true },              red,         yellow,     centred, false, u"" };
-inline constexpr Control image1   { u"Image1",   2040, 2640, 4155,  390, u":/pictures/credit.gif", {},                                {},          {},         centred, true,  u"" };
+inline constexpr Control image1   { u"Image1",   2040, 2640, 4155,  390, u":/pictures/credit.gif", {},                                {},          {},         centred, true,  u"© Velmorand authors" };
 // clang-format on
 
 QRect pixels(const Control &control);

@@ -38,8 +38,8 @@ private slots:
         QTest::addColumn<QStringList>("steps");
         QTest::addColumn<QStringList>("expected");
 
-        const QString banner = u"Image2 Graphic name= description= value="_s;
-        const QString credit = u"Image1 Graphic name= description= value="_s;
+        const QString banner = u"Image2 Graphic name= description=Velmorand value="_s;
+        const QString credit = u"Image1 Graphic name= description=© Velmorand authors value="_s;
         const QString backdrop = u"Label5 StaticText name= description= value="_s;
         const QString number = u"Label2 StaticText name=第1問 description=問題番号 value="_s;
         const QString problem = u"Label3 StaticText name=(+56)÷(-7)＝ description=問題 value="_s;

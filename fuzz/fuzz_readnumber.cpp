@@ -5,12 +5,14 @@
 
 #include <QString>
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using namespace Qt::StringLiterals;
@@ -53,6 +55,10 @@ static std::string plainDecimal(QStringView text)
     return prefix;
 }
 
+// Every other form the minus key can give; each must read exactly as '-' does in its place.
+static constexpr char16_t otherMinusSigns[] = {u'－', u'−', u'ー', u'ｰ', u'\u2010', u'\u2011',
+    u'\u2012', u'\u2013', u'\u2014', u'\u2015', u'\uFE63'};
+
 static bool same(double a, double b)
 {
     return a == b && std::signbit(a) == std::signbit(b);
@@ -68,6 +74,14 @@ static void check(QStringView text)
         const double expected = std::strtod(prefix.c_str(), nullptr);
         if (!same(read, expected))
             fail("differs from strtod", text, read, expected);
+    }
+
+    if (!text.isEmpty()
+        && std::find(std::begin(otherMinusSigns), std::end(otherMinusSigns), text[0].unicode())
+            != std::end(otherMinusSigns)) {
+        const double ascii = readNumber(u'-' + text.mid(1).toString());
+        if (!same(read, ascii))
+            fail("differs from '-'", text, read, ascii);
     }
 
     // a whole number reads back from its own digits

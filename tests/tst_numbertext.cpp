@@ -50,11 +50,29 @@ private slots:
         QTest::newRow("full-width plus") << u"＋３"_s << 3.0;
         QTest::newRow("minus sign U+2212") << u"\u22125"_s << -5.0;
         QTest::newRow("full-width point") << u"８．５"_s << 8.5;
+        // the minus key through a Japanese input method, and the dashes of other keyboards
+        QTest::newRow("long-vowel mark") << u"ー４"_s << -4.0;
+        QTest::newRow("half-width long-vowel mark") << u"ｰ4"_s << -4.0;
+        QTest::newRow("long-vowel mark before a point") << u"ー．５"_s << -0.5;
+        QTest::newRow("long-vowel mark alone") << u"ー"_s << 0.0;
+        QTest::newRow("long-vowel mark then blank") << u"ー\u3000５"_s << 0.0;
+        QTest::newRow("long-vowel mark after the number") << u"５ー"_s << 5.0;
+        QTest::newRow("two long-vowel marks") << u"ーー５"_s << 0.0;
+        QTest::newRow("long-vowel mark and minus") << u"ー−５"_s << 0.0;
+        QTest::newRow("hyphen U+2010") << u"\u20103"_s << -3.0;
+        QTest::newRow("en dash U+2013") << u"\u20133"_s << -3.0;
+        QTest::newRow("horizontal bar U+2015") << u"\u2015３"_s << -3.0;
+        QTest::newRow("small hyphen-minus U+FE63") << u"\uFE633"_s << -3.0;
+        QTest::newRow("double vertical line U+2016 is no sign") << u"\u20163"_s << 0.0;
+        QTest::newRow("katakana middle dot is no sign") << u"・３"_s << 0.0;
+        QTest::newRow("wave dash is no sign") << u"〜３"_s << 0.0;
         QTest::newRow("mixed widths") << u"1２.５"_s << 12.5;
         QTest::newRow("arabic-indic digits are no digits") << u"\u0661\u0662"_s << 0.0;
         QTest::newRow("999") << u"999"_s << 999.0;
         QTest::newRow("1000") << u"1000"_s << 1000.0;
         QTest::newRow("-5000") << u"-5000"_s << -5000.0;
+        QTest::newRow("long-vowel mark before 1000") << u"ー１０００"_s << -1000.0;
+        QTest::newRow("two long-vowel marks before 1000") << u"ーー１０００"_s << 0.0;
         QTest::newRow("correctly rounded") << u"0.1"_s << 0.1;
         QTest::newRow("400 digits")
             << (u"1"_s + QString(399, u'0')) << std::numeric_limits<double>::infinity();

@@ -15,6 +15,16 @@ static int digitValue(QChar c)
     return -1;
 }
 
+// Every form of minus that a keyboard or an input method gives for the minus key. The long-vowel
+// mark is what a Japanese input method types for it; hyphens and dashes come from its candidates
+// and from other layouts. Before a number each is a minus to a pupil, and elsewhere the reading
+// finds no number anyway.
+static bool isMinus(char16_t c)
+{
+    return c == u'-' || c == u'－' || c == u'−' || c == u'ー' || c == u'ｰ'
+        || (c >= u'\u2010' && c <= u'\u2015') || c == u'\uFE63';
+}
+
 double readNumber(QStringView text)
 {
     qsizetype at = 0;
@@ -24,7 +34,7 @@ double readNumber(QStringView text)
     bool negative = false;
     if (at < text.size()) {
         const char16_t c = text[at].unicode();
-        if (c == u'-' || c == u'－' || c == u'−') {
+        if (isMinus(c)) {
             negative = true;
             ++at;
         } else if (c == u'+' || c == u'＋') {

@@ -46,6 +46,11 @@ private slots:
         QTest::newRow("－１２ against 12")
             << QStringList {u"－１２"_s} << u"－１２"_s << 12 << u"×"_s;
         QTest::newRow("１３ against 12") << QStringList {u"１３"_s} << u"１３"_s << 12 << u"×"_s;
+        // the minus key gives the long-vowel mark when the composition is turned into katakana
+        QTest::newRow("ー４") << QStringList {u"ー"_s, u"ー４"_s} << u"ー４"_s << -4 << u"○"_s;
+        QTest::newRow("ー４ against 4") << QStringList {u"ー４"_s} << u"ー４"_s << 4 << u"×"_s;
+        QTest::newRow("ーー４ against -4")
+            << QStringList {u"ーー４"_s} << u"ーー４"_s << -4 << u"×"_s;
     }
 
     void committedAnswerIsJudgedByItsValue()

@@ -1,0 +1,408 @@
+"""A private desktop for one real-window test: a display of a chosen kind, a session bus with the
+accessibility bus on it, and every process the test starts on them, all ended when the test ends,
+also when it fails or is killed.
+
+Kinds: a bare Xvfb; Xvfb with the window managers openbox, xfwm4 or KWin; and a headless sway
+with programs on native Wayland. Nothing of the machine's own desktop is used or touched.
+
+    with Session("openbox", artefacts) as session:
+        program = session.spawn(["velmorand"], "velmorand")
+"""
+
+import os
+import pwd
+import re
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from pathlib import Path
+
+KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway")
+
+# How long anything a program does in answer to one input may take on a loaded machine.
+DEADLINE = 15.0
+POLL = 0.05
+
+# Sessions are recognised by their runtime folder, which every process they start inherits.
+RUNTIME_PREFIX = "velmorand-session-"
+
+# The user that runs desktops which refuse root (sway, mozc): nobody.
+UNPRIVILEGED = 65534
+
+# xdotool key names that wtype spells otherwise
+WTYPE_MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
+
+
+class Failure(AssertionError):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failure(message)
+
+
+class Pending(str):
+    """What a probe saw when the condition did not hold yet: false, and said in the failure."""
+
+    def __bool__(self):
+        return False
+
+
+def wait_for(probe, what, deadline=DEADLINE):
+    """Calls probe() until it returns something true, and returns that."""
+    end = time.monotonic() + deadline
+    while True:
+        seen = probe()
+        if seen:
+            return seen
+        if time.monotonic() > end:
+            detail = f"; last seen:\n{seen}" if isinstance(seen, Pending) and seen else ""
+            raise Failure(f"{what}: not so after {deadline:.0f} s{detail}")
+        time.sleep(POLL)
+
+
+def as_unprivileged_user(artefacts=None, argv=None):
+    """Runs the calling script again as nobody when it runs as root, and exits with its status.
+
+    sway and mozc refuse root, and a pupil's desktop is no root session: such tests run whole as
+    an unprivileged user, display, buses and program alike."""
+    if os.geteuid() != 0:
+        return
+    if artefacts is not None:
+        artefacts = Path(artefacts)
+        artefacts.mkdir(parents=True, exist_ok=True)
+        for folder in (artefacts, *[p for p in artefacts.rglob("*")]):
+            os.chown(folder, UNPRIVILEGED, UNPRIVILEGED)
+    argv = argv or [sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]]
+    env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_RUNTIME_DIR")}
+    env["HOME"] = "/nonexistent"  # the session gives every program a private one
+    child = subprocess.Popen(
+        ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
+         "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL)
+    # a CTest time-out ends the runner with TERM: pass it on so the child cleans up
+    signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))
+    sys.exit(child.wait())
+
+
+# --- processes -----------------------------------------------------------------------------------
+
+class Process:
+    """A program of the session, in its own process group, which dies with the runner even when
+    the runner is killed outright, and is ended group and all."""
+
+    def __init__(self, argv, env, artefacts, name, cwd=None, pass_fds=()):
+        self.name = name
+        self.stdout_path = artefacts / f"{name}.stdout"
+        self.stderr_path = artefacts / f"{name}.stderr"
+        with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(
+                ["setpriv", "--pdeathsig", "KILL", "--", *argv], env=env, cwd=cwd,
+                stdin=subprocess.DEVNULL, stdout=out, stderr=err, pass_fds=pass_fds,
+                start_new_session=True)
+        self.pid = self.process.pid
+
+    def running(self):
+        return self.process.poll() is None
+
+    def wait(self, deadline=DEADLINE):
+        try:
+            return self.process.wait(timeout=deadline)
+        except subprocess.TimeoutExpired:
+            raise Failure(f"{self.name} still runs after {deadline:.0f} s") from None
+
+    def signal_group(self, sig):
+        try:
+            os.killpg(self.pid, sig)
+        except ProcessLookupError:
+            pass
+
+    def end(self, grace=5.0):
+        if self.running():
+            self.signal_group(signal.SIGTERM)
+            try:
+                self.process.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                pass
+        # what the leader started may outlive it
+        self.signal_group(signal.SIGKILL)
+        if self.running():
+            self.process.kill()
+            self.process.wait()
+
+    def output(self):
+        return self.stdout_path.read_bytes(), self.stderr_path.read_bytes()
+
+
+def _read_line(fd, deadline, what):
+    data = b""
+    end = time.monotonic() + deadline
+    while not data.endswith(b"\n"):
+        left = end - time.monotonic()
+        check(left > 0, f"{what}: nothing after {deadline:.0f} s")
+        if select.select([fd], [], [], left)[0]:
+            chunk = os.read(fd, 256)
+            check(chunk, f"{what}: the process ended first")
+            data += chunk
+    return data.decode().strip()
+
+
+def _processes_of_runtime(test):
+    """Processes of this user whose runtime folder passes test(folder)."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit() or int(entry) == os.getpid():
+            continue
+        try:
+            environ = Path(f"/proc/{entry}/environ").read_bytes()
+        except OSError:
+            continue
+        for variable in environ.split(b"\0"):
+            if variable.startswith(b"XDG_RUNTIME_DIR="):
+                folder = variable.split(b"=", 1)[1].decode(errors="replace")
+                if Path(folder).name.startswith(RUNTIME_PREFIX) and test(folder):
+                    found.append(int(entry))
+                break
+    return found
+
+
+def _kill(pids):
+    for pid in pids:
+        try:
+            os.kill(pid, signal.SIGKILL)
+        except (ProcessLookupError, PermissionError):
+            pass
+
+
+# --- the session ---------------------------------------------------------------------------------
+
+class Session:
+    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True):
+        check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
+        self.kind = kind
+        self.wayland = kind == "sway"
+        self.artefacts = Path(artefacts).resolve()
+        self.screen = screen
+        self.accessibility = accessibility
+        self.processes = []
+        self.runtime = None
+        self.home = None
+        self.env = {}
+        self.window_manager = None
+
+    # starting
+
+    def __enter__(self):
+        try:
+            self.start()
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def __exit__(self, *exc):
+        self.stop()
+        return False
+
+    def start(self):
+        self.artefacts.mkdir(parents=True, exist_ok=True)
+        # processes of sessions whose runner was killed before it could end them
+        _kill(_processes_of_runtime(lambda folder: not os.path.isdir(folder)))
+        self.runtime = Path(tempfile.mkdtemp(prefix=RUNTIME_PREFIX))  # mode 0700
+        self.home = self.runtime / "home"
+        (self.home / ".config").mkdir(parents=True, mode=0o700)
+        keep = ("PATH", "LANG", "LC_ALL", "TERM", "TZ", "PYTHONDONTWRITEBYTECODE")
+        self.env = {k: v for k, v in os.environ.items() if k in keep}
+        self.env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
+        self.env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(self.home),
+                        USER=pwd.getpwuid(os.getuid()).pw_name, XDG_SESSION_TYPE="tty")
+
+        self._start_session_bus()
+        if self.accessibility:
+            self._start_accessibility_bus()
+        if self.wayland:
+            self._start_sway()
+        else:
+            self._start_xvfb()
+            if self.kind != "xvfb":
+                self._start_window_manager()
+        self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
+
+        # pyatspi in this process reads this desktop through these
+        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
+                         "XDG_RUNTIME_DIR", "HOME"):
+            os.environ.pop(variable, None)
+        os.environ.update({k: v for k, v in self.env.items()
+                           if k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
+                                    "XDG_RUNTIME_DIR", "HOME")})
+
+    def _spawn_service(self, argv, name, report=False, env=None):
+        """Starts a service. With report, "{fd}" in argv names a descriptor on which the service
+        writes where it can be reached, and that line is returned."""
+        if not report:
+            process = Process(argv, env or self.env, self.artefacts, name)
+            self.processes.append(process)
+            return process
+        read_end, write_end = os.pipe()
+        try:
+            argv = [word.replace("{fd}", str(write_end)) for word in argv]
+            process = Process(argv, env or self.env, self.artefacts, name, pass_fds=(write_end,))
+            self.processes.append(process)
+            os.close(write_end)
+            write_end = -1
+            return _read_line(read_end, 30, f"{name} to say where it is")
+        finally:
+            os.close(read_end)
+            if write_end >= 0:
+                os.close(write_end)
+
+    def _start_session_bus(self):
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
+            ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"],
+            "session-bus", report=True)
+
+    def _start_accessibility_bus(self):
+        # Started here rather than activated, so that it is ours to end; the registry is
+        # activated on the accessibility bus and carries this session's runtime folder.
+        self._spawn_service(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                            "accessibility-bus")
+        wait_for(lambda: self.bus_name_has_owner("org.a11y.Bus")
+                 or Pending("org.a11y.Bus has no owner"), "the accessibility bus", 30)
+
+    def _start_xvfb(self):
+        number = self._spawn_service(
+            ["Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0", self.screen, "-displayfd",
+             "{fd}"], "xvfb", report=True)
+        self.env["DISPLAY"] = f":{number}"
+        self.env["QT_QPA_PLATFORM"] = "xcb"
+
+    def _start_window_manager(self):
+        commands = {
+            "openbox": ["openbox", "--sm-disable"],
+            "xfwm4": ["xfwm4", "--compositor=off", "--sm-client-disable"],
+            # KWin draws no frame without its decoration plugin (kwin-style-breeze), and wants
+            # no compositing on a server without OpenGL
+            "kwin": ["kwin_x11", "--no-kactivities", "--lock"],
+        }
+        env = dict(self.env)
+        if self.kind == "kwin":
+            env.update(KWIN_COMPOSE="N", QT_QPA_PLATFORM="xcb")
+        self._spawn_service(commands[self.kind], self.kind, env=env)
+
+        def managed():
+            # a window manager announces itself on the root window once it manages the screen
+            root = self.run("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check_status=False)
+            match = re.search(r"window id # (0x[0-9a-f]+)", root.stdout)
+            if not match:
+                return Pending(root.stdout + root.stderr)
+            name = self.run("xprop", "-id", match[1], "_NET_WM_NAME", check_status=False).stdout
+            return name if "=" in name else Pending(name)
+
+        self.window_manager = wait_for(managed, f"{self.kind} to manage the screen", 30)
+
+    def _start_sway(self):
+        width, height = self.screen.split("x")[:2]
+        config = self.runtime / "sway.config"
+        # no bar, no background program, no Xwayland: only the compositor and its output
+        config.write_text(f"output HEADLESS-1 resolution {width}x{height} position 0 0\n"
+                          "xwayland disable\n"
+                          "focus_follows_mouse no\n")
+        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
+                   WLR_RENDERER="pixman")
+        self._spawn_service(["sway", "--config", str(config)], "sway", env=env)
+
+        def ready():
+            sockets = sorted(self.runtime.glob("wayland-[0-9]"))
+            ipc = sorted(self.runtime.glob("sway-ipc.*.sock"))
+            return (sockets and ipc and (sockets[0], ipc[0])) or Pending(
+                f"in {self.runtime}: {sorted(p.name for p in self.runtime.iterdir())}")
+
+        socket, ipc = wait_for(ready, "sway's sockets", 30)
+        self.env.update(WAYLAND_DISPLAY=socket.name, SWAYSOCK=str(ipc), QT_QPA_PLATFORM="wayland")
+        wait_for(lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode
+                 == 0, "sway to answer", 30)
+        # The headless seat has no keyboard: one virtual keyboard held for the whole session, so
+        # that the focused window stays active between the keys sent.
+        self._spawn_service(["wtype", "-s", "86400000"], "keyboard")
+        wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
+                 or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
+
+    # using it
+
+    def spawn(self, argv, name, *, env=None, cwd=None):
+        process = Process(argv, dict(self.env, **(env or {})), self.artefacts, name,
+                          cwd=cwd or self.artefacts)
+        self.processes.append(process)
+        return process
+
+    def run(self, *argv, check_status=True, timeout=60, env=None):
+        result = subprocess.run(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
+                                capture_output=True, text=True, timeout=timeout)
+        if check_status:
+            check(result.returncode == 0,
+                  f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.strip()}")
+        return result
+
+    def bus_name_has_owner(self, name):
+        reply = self.run("dbus-send", "--session", "--dest=org.freedesktop.DBus",
+                         "--print-reply=literal", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", f"string:{name}",
+                         check_status=False)
+        return reply.returncode == 0 and reply.stdout.split()[-1:] == ["true"]
+
+    def keys(self, *names):
+        """Presses keys, by xdotool's names, in the focused window."""
+        if not self.wayland:
+            self.run("xdotool", "key", "--delay", "30", *names)
+            return
+        for name in names:
+            *modifiers, key = name.split("+")
+            command = ["wtype"]
+            for modifier in modifiers:
+                command += ["-M", WTYPE_MODIFIERS[modifier.lower()]]
+            command += ["-k", key]
+            for modifier in reversed(modifiers):
+                command += ["-m", WTYPE_MODIFIERS[modifier.lower()]]
+            self.run(*command)
+            time.sleep(0.03)
+
+    def type_text(self, text):
+        names = {"-": "minus", "+": "plus", ".": "period", " ": "space", "=": "equal"}
+        self.keys(*(names.get(c, c) for c in text))
+
+    def screenshot(self):
+        """The whole screen, as a PIL image in RGB."""
+        from PIL import Image
+
+        if self.wayland:
+            path = self.runtime / "screenshot.png"
+            self.run("grim", str(path))
+            with Image.open(path) as image:
+                return image.convert("RGB")
+        from Xlib import X, display
+
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            root = connection.screen().root
+            size = root.get_geometry()
+            raw = root.get_image(0, 0, size.width, size.height, X.ZPixmap, 0xFFFFFFFF)
+            return Image.frombytes("RGB", (size.width, size.height), raw.data, "raw", "BGRX")
+        finally:
+            connection.close()
+
+    # ending
+
+    def stop(self):
+        for process in reversed(self.processes):
+            process.end()
+        self.processes.clear()
+        if self.runtime:
+            # what the buses started on their own: the registry, configuration daemons
+            folder = str(self.runtime)
+            _kill(_processes_of_runtime(lambda f: f == folder))
+            shutil.rmtree(self.runtime, ignore_errors=True)
+            self.runtime = None

@@ -7,8 +7,8 @@
 //
 // --quick runs every benchmark a few times only, to show that it still works.
 
-#include "form1.h"
-#include "randomgenerator.h"
+#include "drillwindow.h"
+#include "seededrandom.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -32,16 +32,10 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
+// The window and the bare loop draw from the program's generator on this seed: the very same
+// series, and so the same number of attempts for the same number of problems.
 constexpr std::uint32_t fixedSeed = 20240611;
 constexpr qint16 largestRange = 32767;
-
-// The program's generator on a fixed seed: the window and the bare loop then draw the very same
-// series, and so make the same number of attempts for the same number of problems.
-class SeededRandom final : public RandomGenerator
-{
-public:
-    void seedFromClock() override { seed(fixedSeed); }
-};
 
 struct Problem
 {
@@ -86,22 +80,13 @@ long residentKib()
 }
 
 // The drill's window, shown and active, with its controls found by name.
-struct Drill
+struct Drill : DrillWindow
 {
-    Form1 form {std::make_unique<SeededRandom>()};
-    QPushButton *pose = form.findChild<QPushButton *>(u"Command1"_s);
-    QPushButton *judge = form.findChild<QPushButton *>(u"Command2"_s);
-    QLineEdit *box = form.findChild<QLineEdit *>(u"Text1"_s);
-    QLabel *mark = form.findChild<QLabel *>(u"Label4"_s);
+    Drill()
+        : DrillWindow(std::make_unique<SeededRandom>(fixedSeed))
+    { }
 
-    bool ready()
-    {
-        if (!pose || !judge || !box || !mark)
-            return false;
-        form.show();
-        form.activateWindow();
-        return QTest::qWaitForWindowActive(&form);
-    }
+    bool ready() { return active(); }
 
     // In key events, as a pupil does it: the answer to the problem on show, Enter to 判定 and
     // Enter to judge it. True when it was judged right and 出題 has the focus.
@@ -165,7 +150,7 @@ void poseInWindow(benchmark::State &state, qint16 n, bool withPainting)
 
     // The same series again without the window: it must arrive at the same problem, or the two
     // figures would not be of the same work.
-    SeededRandom random;
+    SeededRandom random(fixedSeed);
     random.seedFromClock();
     Problem problem;
     drawProblem(random, firstRange, problem);
@@ -183,7 +168,7 @@ void poseInWindow(benchmark::State &state, qint16 n, bool withPainting)
 
 void bareLoop(benchmark::State &state, qint16 n)
 {
-    SeededRandom random;
+    SeededRandom random(fixedSeed);
     random.seedFromClock();
     Problem problem;
     drawProblem(random, firstRange, problem);

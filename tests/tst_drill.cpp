@@ -1,11 +1,13 @@
-#include "form1.h"
-#include "scriptedrandom.h"
+#include "drillwindow.h"
+#include "problemtext.h"
+#include "seededrandom.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QTest>
 
 #include <cmath>
@@ -13,69 +15,7 @@
 
 using namespace Qt::StringLiterals;
 
-// One window, shown and active, whose draws a test can choose.
-struct Drill
-{
-    Drill()
-        : random(new ScriptedRandom)
-        , form(std::unique_ptr<RandomGenerator>(random))
-        , command1(form.findChild<QPushButton *>(u"Command1"_s))
-        , command2(form.findChild<QPushButton *>(u"Command2"_s))
-        , text1(form.findChild<QLineEdit *>(u"Text1"_s))
-        , label2(form.findChild<QLabel *>(u"Label2"_s))
-        , label3(form.findChild<QLabel *>(u"Label3"_s))
-        , label4(form.findChild<QLabel *>(u"Label4"_s))
-    {
-        form.show();
-        form.activateWindow();
-    }
-
-    bool active() { return QTest::qWaitForWindowActive(&form); }
-    static QWidget *focus() { return QApplication::focusWidget(); }
-    static void key(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-    {
-        QTest::keyClick(focus(), key, modifiers);
-    }
-    // as typed on a keyboard; characters beyond ASCII come as a key with text, as from a
-    // Japanese keyboard layout
-    static void type(const QString &text)
-    {
-        for (QChar c : text) {
-            if (c.unicode() < 0x80)
-                QTest::keyClick(focus(), c.toLatin1());
-            else
-                QTest::sendKeyEvent(QTest::Click, focus(), Qt::Key_unknown, QString(c), {});
-        }
-    }
-    static void click(QWidget *control) { QTest::mouseClick(control, Qt::LeftButton); }
-
-    // poses the next problem with Enter on the focused 出題
-    void pose(int divisor, int quotient)
-    {
-        random->queue(divisor, quotient, form.rangeLimit);
-        key(Qt::Key_Return);
-    }
-
-    ScriptedRandom *random;
-    Form1 form;
-    QPushButton *command1;
-    QPushButton *command2;
-    QLineEdit *text1;
-    QLabel *label2;
-    QLabel *label3;
-    QLabel *label4;
-};
-
-// What a quotient is, read back off a problem text such as "(+56)÷(-7)＝".
-static int quotientOf(const QString &problem)
-{
-    static const QRegularExpression form(u"^(0|\\(([+-]\\d+)\\))÷\\(([+-]\\d+)\\)＝$"_s);
-    const auto match = form.match(problem);
-    if (!match.hasMatch())
-        return std::numeric_limits<int>::min();
-    const int dividend = match.captured(2).isEmpty() ? 0 : match.captured(2).toInt();
-    return dividend / match.captured(3).toInt();
-}
+using Drill = ScriptedDrill;
 
 class DrillTest : public QObject
 {
@@ -107,21 +47,22 @@ private slots:
         Drill drill;
         QVERIFY(drill.active());
         drill.form.rangeLimit = qint16(range);
-        drill.pose(divisor, quotient);
+        drill.poseProblem(divisor, quotient);
 
-        QCOMPARE(drill.label3->text(), problem);
+        QCOMPARE(drill.problem->text(), problem);
         QCOMPARE(drill.form.problemText, problem);
         QCOMPARE(drill.form.quotient, quotient);
         QCOMPARE(drill.form.divisor, float(divisor));
-        QCOMPARE(drill.label2->text(), u"第1問"_s);
+        QCOMPARE(drill.number->text(), u"第1問"_s);
         // the Asking screen: the box empty and focused, no mark, 判定 in place of 出題
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
-        QCOMPARE(drill.label4->text(), u""_s);
-        QVERIFY(!drill.command1->isVisible());
-        QVERIFY(drill.command2->isVisible());
-        for (const char16_t *name : {u"Label2", u"Label3", u"Label4", u"Label5", u"Text1"})
-            QVERIFY(drill.form.findChild<QWidget *>(QString::fromUtf16(name))->isVisible());
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
+        QCOMPARE(drill.mark->text(), u""_s);
+        QVERIFY(!drill.pose->isVisible());
+        QVERIFY(drill.judge->isVisible());
+        for (const QWidget *shown : std::initializer_list<QWidget *> {
+                 drill.number, drill.problem, drill.mark, drill.row, drill.box})
+            QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
         QCOMPARE(drill.form.rangeLimit, range);
     }
 
@@ -138,6 +79,8 @@ private slots:
             << 300 << QList<int> {256, 256, 5, 3} << u"(+15)÷(+5)＝"_s;
         QTest::newRow("product of -182 squared")
             << 200 << QList<int> {-182, -182, -1, 150} << u"(-150)÷(-1)＝"_s;
+        QTest::newRow("dividend of 151, either sign")
+            << 200 << QList<int> {151, 1, -1, 151, 1, -150} << u"(-150)÷(+1)＝"_s;
     }
 
     void rejectedAttemptsDrawBothNumbersAgain()
@@ -150,9 +93,46 @@ private slots:
         drill.form.rangeLimit = qint16(range);
         for (qsizetype i = 0; i < attempts.size(); i += 2)
             drill.random->queue(attempts[i], attempts[i + 1], range);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(drill.label3->text(), problem);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.problem->text(), problem);
         QCOMPARE(drill.random->drawsTaken, attempts.size());
+    }
+
+    // The smallest draw, 0, and the largest, 1 - 2^-24, as the window turns them into numbers:
+    // -N and N-1, at the start range and at the widest. A draw of one half is 0.
+    void theExtremeDrawsGiveTheEndsOfTheRange_data()
+    {
+        QTest::addColumn<int>("range");
+        QTest::addColumn<float>("divisorDraw");
+        QTest::addColumn<float>("quotientDraw");
+        QTest::addColumn<QString>("problem");
+        const float smallest = 0;
+        const float largest = 1 - 0x1p-24f;
+        QTest::newRow("start range, largest over smallest")
+            << 10 << largest << smallest << u"(-90)÷(+9)＝"_s;
+        QTest::newRow("start range, smallest over largest")
+            << 10 << smallest << largest << u"(-90)÷(-10)＝"_s;
+        QTest::newRow("start range, smallest over smallest")
+            << 10 << smallest << smallest << u"(+100)÷(-10)＝"_s;
+        QTest::newRow("widest range, largest divisor")
+            << 32767 << largest << 0.5f << u"0÷(+32766)＝"_s;
+        QTest::newRow("widest range, smallest divisor")
+            << 32767 << smallest << 0.5f << u"0÷(-32767)＝"_s;
+    }
+
+    void theExtremeDrawsGiveTheEndsOfTheRange()
+    {
+        QFETCH(int, range);
+        QFETCH(float, divisorDraw);
+        QFETCH(float, quotientDraw);
+        QFETCH(QString, problem);
+        Drill drill;
+        QVERIFY(drill.active());
+        drill.form.rangeLimit = qint16(range);
+        drill.random->draws << divisorDraw << quotientDraw;
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.problem->text(), problem);
+        QCOMPARE(drill.random->drawsTaken, 2);
     }
 
     void drawingStaysInRangeAndUnderTheCap_data()
@@ -163,47 +143,48 @@ private slots:
         QTest::newRow("wide") << 400;
     }
 
-    // Many problems from the real generator, each answered right through the keyboard; the range
-    // is put back before each so that all are drawn at the same N.
+    // Many problems from the program's own generator on a fixed seed, read off the window and
+    // answered right through the keyboard; the range is put back before each so that all are
+    // drawn at the same N.
     void drawingStaysInRangeAndUnderTheCap()
     {
         QFETCH(int, range);
-        Form1 form;
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        QSet<int> divisors, quotients;
+        DrillWindow drill(std::make_unique<SeededRandom>(std::uint32_t(range)));
+        QVERIFY(drill.active());
+        QMap<int, int> divisors, quotients;
         int largestDividend = std::numeric_limits<int>::min(), smallestDividend = 0;
         const int problems = 3000;
         for (int i = 0; i < problems; ++i) {
-            form.rangeLimit = qint16(range);
-            Drill::key(Qt::Key_Return);
-            const int divisor = int(form.divisor);
-            QCOMPARE(float(divisor), form.divisor);
-            const int dividend = form.quotient * divisor;
-            QVERIFY(divisor != 0);
-            QVERIFY(divisor >= -range && divisor < range);
-            QVERIFY(form.quotient >= -range && form.quotient < range);
-            QVERIFY2(std::abs(dividend) <= 150, qPrintable(form.problemText));
-            QCOMPARE(quotientOf(form.problemText), int(form.quotient));
-            if (dividend == 100 && range == 10)
-                QCOMPARE(form.problemText, u"(+100)÷(-10)＝"_s);
-            divisors << divisor;
-            quotients << form.quotient;
-            largestDividend = std::max(largestDividend, dividend);
-            smallestDividend = std::min(smallestDividend, dividend);
-            Drill::type(QString::number(form.quotient));
-            Drill::key(Qt::Key_Return);
-            Drill::key(Qt::Key_Return);
-            QCOMPARE(form.findChild<QLabel *>(u"Label4"_s)->text(), u"○"_s);
+            drill.form.rangeLimit = qint16(range);
+            DrillWindow::key(Qt::Key_Return);
+            const QString text = drill.problem->text();
+            const std::optional<Problem> problem = readProblem(text);
+            QVERIFY2(problem, qPrintable(text));
+            QVERIFY2(problem->divisor >= -range && problem->divisor < range, qPrintable(text));
+            QVERIFY2(
+                problem->quotient() >= -range && problem->quotient() < range, qPrintable(text));
+            QVERIFY2(std::abs(problem->dividend) <= 150, qPrintable(text));
+            ++divisors[problem->divisor];
+            ++quotients[problem->quotient()];
+            largestDividend = std::max(largestDividend, problem->dividend);
+            smallestDividend = std::min(smallestDividend, problem->dividend);
+            DrillWindow::type(QString::number(problem->quotient()));
+            DrillWindow::key(Qt::Key_Return);
+            DrillWindow::key(Qt::Key_Return);
+            QCOMPARE(drill.mark->text(), u"○"_s);
         }
-        QCOMPARE(form.questionNo, problems);
+        QCOMPARE(drill.form.questionNo, problems);
         if (range <= 13) {
             // every number of the range comes up, the divisor all but 0
             QCOMPARE(divisors.size(), 2 * range - 1);
             QCOMPARE(quotients.size(), 2 * range);
         }
         if (range == 10) {
+            // nothing is rejected but a zero divisor: each number comes up about as often
+            for (int count : std::as_const(quotients))
+                QVERIFY2(count > 100 && count < 200, qPrintable(QString::number(count)));
+            for (int count : std::as_const(divisors))
+                QVERIFY2(count > 105 && count < 210, qPrintable(QString::number(count)));
             QCOMPARE(smallestDividend, -90);
             QCOMPARE(largestDividend, 100);
         }
@@ -242,49 +223,49 @@ private slots:
         QFETCH(QString, mark);
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(3, quotient);
-        const QString problem = drill.label3->text();
-        Drill::type(answer);
-        Drill::key(Qt::Key_Tab);
-        QCOMPARE(Drill::focus(), drill.command2);
-        Drill::key(Qt::Key_Space);
+        drill.poseProblem(3, quotient);
+        const QString problem = drill.problem->text();
+        DrillWindow::type(answer);
+        DrillWindow::key(Qt::Key_Tab);
+        QCOMPARE(DrillWindow::focus(), drill.judge);
+        DrillWindow::key(Qt::Key_Space);
 
-        QCOMPARE(drill.label4->text(), mark);
-        QCOMPARE(drill.label3->text(), problem);
-        QCOMPARE(drill.label2->text(), u"第1問"_s);
+        QCOMPARE(drill.mark->text(), mark);
+        QCOMPARE(drill.problem->text(), problem);
+        QCOMPARE(drill.number->text(), u"第1問"_s);
         const bool right = mark == u"○"_s;
         QCOMPARE(drill.form.rangeLimit, right ? 11 : 10);
-        QCOMPARE(drill.command1->isVisible(), right);
-        QCOMPARE(drill.command2->isVisible(), !right);
-        QCOMPARE(Drill::focus(), right ? static_cast<QWidget *>(drill.command1) : drill.text1);
+        QCOMPARE(drill.pose->isVisible(), right);
+        QCOMPARE(drill.judge->isVisible(), !right);
+        QCOMPARE(DrillWindow::focus(), right ? static_cast<QWidget *>(drill.pose) : drill.box);
         // a right answer stays beside its mark; otherwise the box is empty for another try
-        QCOMPARE(drill.text1->text(), right ? answer : u""_s);
+        QCOMPARE(drill.box->text(), right ? answer : u""_s);
     }
 
     void wrongAnswersNeverNarrowOrMoveOn()
     {
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(-4, 6);
+        drill.poseProblem(-4, 6);
         for (const QString &answer : {u"5"_s, u"-6"_s, u"6.5"_s}) {
-            Drill::type(answer);
-            Drill::key(Qt::Key_Return);
-            Drill::key(Qt::Key_Return);
-            QCOMPARE(drill.label4->text(), u"×"_s);
+            DrillWindow::type(answer);
+            DrillWindow::key(Qt::Key_Return);
+            DrillWindow::key(Qt::Key_Return);
+            QCOMPARE(drill.mark->text(), u"×"_s);
         }
         QCOMPARE(drill.form.rangeLimit, 10);
         QCOMPARE(drill.form.questionNo, 1);
-        QCOMPARE(drill.label3->text(), u"(-24)÷(-4)＝"_s);
-        Drill::type(u"6"_s);
-        Drill::key(Qt::Key_Return);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(drill.label4->text(), u"○"_s);
+        QCOMPARE(drill.problem->text(), u"(-24)÷(-4)＝"_s);
+        DrillWindow::type(u"6"_s);
+        DrillWindow::key(Qt::Key_Return);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.mark->text(), u"○"_s);
         QCOMPARE(drill.form.rangeLimit, 11);
         // the next problem clears the mark and draws from the wider range
-        drill.pose(-11, 0);
-        QCOMPARE(drill.label4->text(), u""_s);
-        QCOMPARE(drill.label3->text(), u"0÷(-11)＝"_s);
-        QCOMPARE(drill.label2->text(), u"第2問"_s);
+        drill.poseProblem(-11, 0);
+        QCOMPARE(drill.mark->text(), u""_s);
+        QCOMPARE(drill.problem->text(), u"0÷(-11)＝"_s);
+        QCOMPARE(drill.number->text(), u"第2問"_s);
     }
 
     void leavingTheBox_data()
@@ -317,27 +298,28 @@ private slots:
         QFETCH(bool, leaves);
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(3, 4);
-        Drill::type(u"1"_s);
-        Drill::key(Qt::Key_Return);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(drill.label4->text(), u"×"_s);
-        Drill::type(text);
+        drill.poseProblem(3, 4);
+        DrillWindow::type(u"1"_s);
+        DrillWindow::key(Qt::Key_Return);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.mark->text(), u"×"_s);
+        DrillWindow::type(text);
         if (key == 0)
-            Drill::click(drill.command2);
+            DrillWindow::click(drill.judge);
         else
-            Drill::key(Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            DrillWindow::key(
+                Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
 
         // nothing is judged on leaving: the mark of the last judgement stays
-        QCOMPARE(drill.label4->text(), u"×"_s);
+        QCOMPARE(drill.mark->text(), u"×"_s);
         QCOMPARE(drill.form.rangeLimit, 10);
-        QCOMPARE(drill.command2->isVisible(), true);
+        QCOMPARE(drill.judge->isVisible(), true);
         if (leaves) {
-            QCOMPARE(Drill::focus(), drill.command2);
-            QCOMPARE(drill.text1->text(), text);
+            QCOMPARE(DrillWindow::focus(), drill.judge);
+            QCOMPARE(drill.box->text(), text);
         } else {
-            QCOMPARE(Drill::focus(), drill.text1);
-            QCOMPARE(drill.text1->text(), text.isEmpty() ? text : u""_s);
+            QCOMPARE(DrillWindow::focus(), drill.box);
+            QCOMPARE(drill.box->text(), text.isEmpty() ? text : u""_s);
         }
     }
 
@@ -345,99 +327,94 @@ private slots:
     {
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(2, 5);
-        Drill::type(u"12"_s);
+        drill.poseProblem(2, 5);
+        DrillWindow::type(u"12"_s);
         // a click into the box that already has the focus changes nothing
-        Drill::click(drill.text1);
-        QCOMPARE(drill.text1->text(), u"12"_s);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(Drill::focus(), drill.command2);
-        QCOMPARE(drill.text1->text(), u"12"_s);
-        QCOMPARE(drill.label4->text(), u""_s);
-        Drill::key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
-        Drill::type(u"7"_s);
-        Drill::key(Qt::Key_Tab);
-        Drill::key(Qt::Key_Tab);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
-        Drill::type(u"9"_s);
-        Drill::key(Qt::Key_Tab);
-        Drill::click(drill.text1);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
+        DrillWindow::click(drill.box);
+        QCOMPARE(drill.box->text(), u"12"_s);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(DrillWindow::focus(), drill.judge);
+        QCOMPARE(drill.box->text(), u"12"_s);
+        QCOMPARE(drill.mark->text(), u""_s);
+        DrillWindow::key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
+        DrillWindow::type(u"7"_s);
+        DrillWindow::key(Qt::Key_Tab);
+        DrillWindow::key(Qt::Key_Tab);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
+        DrillWindow::type(u"9"_s);
+        DrillWindow::key(Qt::Key_Tab);
+        DrillWindow::click(drill.box);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
     }
 
     void theAnsweredScreen()
     {
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(-3, -2);
-        Drill::type(u"-2"_s);
-        Drill::key(Qt::Key_Return);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(drill.label4->text(), u"○"_s);
-        QCOMPARE(Drill::focus(), drill.command1);
-        QCOMPARE(drill.text1->text(), u"-2"_s);
+        drill.poseProblem(-3, -2);
+        DrillWindow::type(u"-2"_s);
+        DrillWindow::key(Qt::Key_Return);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.mark->text(), u"○"_s);
+        QCOMPARE(DrillWindow::focus(), drill.pose);
+        QCOMPARE(drill.box->text(), u"-2"_s);
 
         // Tab from 出題 into the box removes the answer; Tab from the box skips the hidden 判定
-        Drill::key(Qt::Key_Tab);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
+        DrillWindow::key(Qt::Key_Tab);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
         // Enter cannot reach the hidden 判定: the box keeps its text and the focus
-        Drill::type(u"5"_s);
-        Drill::key(Qt::Key_Return);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u"5"_s);
-        QVERIFY(!drill.command2->isVisible());
-        QCOMPARE(drill.label4->text(), u"○"_s);
+        DrillWindow::type(u"5"_s);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u"5"_s);
+        QVERIFY(!drill.judge->isVisible());
+        QCOMPARE(drill.mark->text(), u"○"_s);
         // a value the box refuses keeps 出題 from acting, by click as by key
-        Drill::type(u"000"_s);
-        Drill::click(drill.command1);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u""_s);
+        DrillWindow::type(u"000"_s);
+        DrillWindow::click(drill.pose);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
         QCOMPARE(drill.form.questionNo, 1);
-        QVERIFY(drill.command1->isVisible());
+        QVERIFY(drill.pose->isVisible());
         // the drill goes on: Shift+Tab reaches 出題 and Enter poses, without 判定 taking the
         // focus it was asked for before
-        Drill::key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(Drill::focus(), drill.command1);
-        drill.pose(1, 1);
-        QCOMPARE(drill.label2->text(), u"第2問"_s);
-        QCOMPARE(Drill::focus(), drill.text1);
+        DrillWindow::key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(DrillWindow::focus(), drill.pose);
+        drill.poseProblem(1, 1);
+        QCOMPARE(drill.number->text(), u"第2問"_s);
+        QCOMPARE(DrillWindow::focus(), drill.box);
     }
 
     void aDrillByKeyboardAlone()
     {
-        Form1 form;
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto *label2 = form.findChild<QLabel *>(u"Label2"_s);
-        auto *label3 = form.findChild<QLabel *>(u"Label3"_s);
-        auto *label4 = form.findChild<QLabel *>(u"Label4"_s);
-        auto *text1 = form.findChild<QLineEdit *>(u"Text1"_s);
+        DrillWindow drill(std::make_unique<RandomGenerator>());
+        QVERIFY(drill.active());
         for (int n = 1; n <= 8; ++n) {
-            Drill::key(Qt::Key_Return);
-            QCOMPARE(label2->text(), u"第%1問"_s.arg(n));
-            QCOMPARE(QApplication::focusWidget(), text1);
-            const int quotient = quotientOf(label3->text());
-            QVERIFY2(quotient != std::numeric_limits<int>::min(), qPrintable(label3->text()));
+            DrillWindow::key(Qt::Key_Return);
+            QCOMPARE(drill.number->text(), u"第%1問"_s.arg(n));
+            QCOMPARE(DrillWindow::focus(), drill.box);
+            const std::optional<Problem> problem = readProblem(drill.problem->text());
+            QVERIFY2(problem, qPrintable(drill.problem->text()));
+            const int quotient = problem->quotient();
             if (n % 3 == 0) {
                 // a wrong try first: the same problem stays under the same number
-                Drill::type(QString::number(quotient + 1));
-                Drill::key(Qt::Key_Return);
-                Drill::key(Qt::Key_Return);
-                QCOMPARE(label4->text(), u"×"_s);
-                QCOMPARE(label2->text(), u"第%1問"_s.arg(n));
+                DrillWindow::type(QString::number(quotient + 1));
+                DrillWindow::key(Qt::Key_Return);
+                DrillWindow::key(Qt::Key_Return);
+                QCOMPARE(drill.mark->text(), u"×"_s);
+                QCOMPARE(drill.number->text(), u"第%1問"_s.arg(n));
             }
-            Drill::type(QString::number(quotient));
-            Drill::key(Qt::Key_Return);
-            Drill::key(n % 2 ? Qt::Key_Return : Qt::Key_Space);
-            QCOMPARE(label4->text(), u"○"_s);
-            QCOMPARE(form.rangeLimit, 10 + n);
-            QCOMPARE(QApplication::focusWidget(), form.findChild<QPushButton *>(u"Command1"_s));
+            DrillWindow::type(QString::number(quotient));
+            DrillWindow::key(Qt::Key_Return);
+            DrillWindow::key(n % 2 ? Qt::Key_Return : Qt::Key_Space);
+            QCOMPARE(drill.mark->text(), u"○"_s);
+            QCOMPARE(drill.form.rangeLimit, 10 + n);
+            QCOMPARE(DrillWindow::focus(), drill.pose);
         }
     }
 
@@ -446,63 +423,80 @@ private slots:
         Drill drill;
         QVERIFY(drill.active());
         drill.random->queue(-5, 3, 10);
-        Drill::click(drill.command1);
-        QCOMPARE(drill.label3->text(), u"(-15)÷(-5)＝"_s);
+        DrillWindow::click(drill.pose);
+        QCOMPARE(drill.problem->text(), u"(-15)÷(-5)＝"_s);
         // an empty box judged by a click
-        Drill::click(drill.command2);
-        QCOMPARE(drill.label4->text(), u"？"_s);
-        QCOMPARE(Drill::focus(), drill.text1);
-        QTest::keyClicks(drill.text1, u"4"_s);
-        Drill::click(drill.command2);
-        QCOMPARE(drill.label4->text(), u"×"_s);
-        Drill::click(drill.text1);
-        QTest::keyClicks(drill.text1, u"3"_s);
-        Drill::click(drill.command2);
-        QCOMPARE(drill.label4->text(), u"○"_s);
-        QCOMPARE(drill.text1->text(), u"3"_s);
+        DrillWindow::click(drill.judge);
+        QCOMPARE(drill.mark->text(), u"？"_s);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QTest::keyClicks(drill.box, u"4"_s);
+        DrillWindow::click(drill.judge);
+        QCOMPARE(drill.mark->text(), u"×"_s);
+        DrillWindow::click(drill.box);
+        QTest::keyClicks(drill.box, u"3"_s);
+        DrillWindow::click(drill.judge);
+        QCOMPARE(drill.mark->text(), u"○"_s);
+        QCOMPARE(drill.box->text(), u"3"_s);
         drill.random->queue(2, -1, 11);
-        Drill::click(drill.command1);
-        QCOMPARE(drill.label3->text(), u"(-2)÷(+2)＝"_s);
-        QCOMPARE(drill.label2->text(), u"第2問"_s);
-        QCOMPARE(drill.text1->text(), u""_s);
+        DrillWindow::click(drill.pose);
+        QCOMPARE(drill.problem->text(), u"(-2)÷(+2)＝"_s);
+        QCOMPARE(drill.number->text(), u"第2問"_s);
+        QCOMPARE(drill.box->text(), u""_s);
     }
 
     void switchingToAnotherWindowKeepsTheBox()
     {
         Drill drill;
         QVERIFY(drill.active());
-        drill.pose(3, 3);
-        Drill::type(u"1000"_s);
+        drill.poseProblem(3, 3);
+        DrillWindow::type(u"1000"_s);
         QWidget other;
         other.show();
         other.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&other));
         drill.form.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&drill.form));
-        QCOMPARE(Drill::focus(), drill.text1);
-        QCOMPARE(drill.text1->text(), u"1000"_s);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.box->text(), u"1000"_s);
     }
 
+    // At the widest range and the highest problem number both stop where they are: no wrapping
+    // to a negative number, no endless search for a problem, and problems as well formed as ever.
     void countersStopAtTheirLimits()
     {
-        Drill drill;
+        DrillWindow drill(std::make_unique<SeededRandom>(99));
         QVERIFY(drill.active());
         drill.form.questionNo = 32766;
         drill.form.rangeLimit = 32767;
-        for (int n = 0; n < 3; ++n) {
+        QElapsedTimer clock;
+        clock.start();
+        int nonZeroDividends = 0;
+        const int problems = 8;
+        for (int i = 0; i < problems; ++i) {
             // the widest range needs tens of thousands of attempts per problem
-            Drill::key(Qt::Key_Return);
-            QCOMPARE(drill.label2->text(), u"第32767問"_s);
+            DrillWindow::key(Qt::Key_Return);
+            QCOMPARE(DrillWindow::focus(), drill.box);
+            QCOMPARE(drill.number->text(), u"第32767問"_s);
             QCOMPARE(drill.form.questionNo, 32767);
-            QVERIFY(drill.form.divisor != 0);
-            QVERIFY(std::abs(drill.form.quotient * drill.form.divisor) <= 150);
-            QCOMPARE(quotientOf(drill.label3->text()), int(drill.form.quotient));
-            Drill::type(QString::number(drill.form.quotient));
-            Drill::key(Qt::Key_Return);
-            Drill::key(Qt::Key_Return);
-            QCOMPARE(drill.label4->text(), u"○"_s);
+            const std::optional<Problem> problem = readProblem(drill.problem->text());
+            QVERIFY2(problem, qPrintable(drill.problem->text()));
+            QVERIFY(std::abs(problem->dividend) <= 150);
+            nonZeroDividends += problem->dividend != 0;
+            if (i % 2) {
+                DrillWindow::type(QString::number(problem->quotient() - 1));
+                DrillWindow::key(Qt::Key_Return);
+                DrillWindow::key(Qt::Key_Return);
+                QCOMPARE(drill.mark->text(), u"×"_s);
+            }
+            DrillWindow::type(QString::number(problem->quotient()));
+            DrillWindow::key(Qt::Key_Return);
+            DrillWindow::key(Qt::Key_Return);
+            QCOMPARE(drill.mark->text(), u"○"_s);
+            QCOMPARE(DrillWindow::focus(), drill.pose);
             QCOMPARE(drill.form.rangeLimit, 32767);
         }
+        qInfo("widest range: %d problems in %.2f s, %d with a dividend other than 0", problems,
+            double(clock.elapsed()) / 1000, nonZeroDividends);
     }
 };
 

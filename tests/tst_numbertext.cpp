@@ -92,7 +92,9 @@ private slots:
         if (std::isinf(value))
             QCOMPARE(read, value);
         else
-            QCOMPARE(read == value, true);
+            // exactly, where QCOMPARE would allow a fuzzy match of doubles
+            QVERIFY2(read == value,
+                qPrintable(u"read %1, expected %2"_s.arg(read, 0, 'g', 17).arg(value, 0, 'g', 17)));
     }
 
     void minusZeroEqualsZero()

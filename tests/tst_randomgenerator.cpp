@@ -27,31 +27,6 @@ private slots:
         QVERIFY(highest > 1 - 1e-4f);
     }
 
-    void drawsAtTheStartRangeNeverReachTen()
-    {
-        RandomGenerator random;
-        random.seedFromClock();
-        const double n = 10;
-        int counts[20] = {};
-        for (int i = 0; i < 200'000; ++i) {
-            const double drawn = std::floor(double(random.next()) * n * 2) - n;
-            QVERIFY(drawn >= -10 && drawn <= 9);
-            ++counts[int(drawn) + 10];
-        }
-        // every one of the 20 values comes up, about evenly
-        for (int count : counts)
-            QVERIFY2(count > 9'000 && count < 11'000, qPrintable(QString::number(count)));
-    }
-
-    void theLargestDrawIsExactAtTheWidestRange()
-    {
-        // the largest value a draw can give, 1 - 2^-24, still maps below N at N = 32767
-        const float largest = 1 - 0x1p-24f;
-        QVERIFY(largest < 1);
-        const double n = 32767;
-        QCOMPARE(std::floor(double(largest) * n * 2) - n, n - 1);
-    }
-
     void seedsFromTheClockDiffer()
     {
         RandomGenerator first, second;

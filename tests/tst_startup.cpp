@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "scriptedrandom.h"
+#include "drillwindow.h"
+#include "statedwindow.h"
 
 #include <QApplication>
 #include <QFontInfo>
@@ -50,26 +50,28 @@ private slots:
         QCOMPARE(form.rangeLimit, 10);
         QVERIFY(form.problemText.isEmpty());
 
-        const QStringList shown {u"Image2"_s, u"Command1"_s, u"Image1"_s};
-        const QStringList hidden {
-            u"Label2"_s, u"Label3"_s, u"Label4"_s, u"Label5"_s, u"Text1"_s, u"Command2"_s};
-        for (const QString &name : shown)
-            QVERIFY2(form.findChild<QWidget *>(name)->isVisible(), qPrintable(name));
-        for (const QString &name : hidden)
-            QVERIFY2(!form.findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+        const Controls c(form);
+        QVERIFY(c.complete());
+        for (const QWidget *shown : std::initializer_list<QWidget *> {c.banner, c.credit, c.pose})
+            QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
+        for (const QWidget *hidden :
+            std::initializer_list<QWidget *> {c.number, c.problem, c.mark, c.row, c.box, c.judge})
+            QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         QCOMPARE(counter.judgeShown, 0);
 
+        QCOMPARE(c.pose->text(), u"出題"_s);
+        QCOMPARE(c.judge->text(), u"判定"_s);
         // the stored captions are replaced before anything shows
-        QCOMPARE(form.findChild<QLabel *>(u"Label2"_s)->text(), u"第0問"_s);
-        QCOMPARE(form.findChild<QLabel *>(u"Label4"_s)->text(), u""_s);
-        QCOMPARE(form.findChild<QLineEdit *>(u"Text1"_s)->text(), u""_s);
+        QCOMPARE(c.number->text(), u"第0問"_s);
+        QCOMPARE(c.mark->text(), u""_s);
+        QCOMPARE(c.box->text(), u""_s);
+        QCOMPARE(c.row->text(), u""_s);
 
-        auto *command1 = form.findChild<QPushButton *>(u"Command1"_s);
-        QCOMPARE(QApplication::focusWidget(), command1);
-        QTest::keyClick(command1, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), command1);
-        QTest::keyClick(command1, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), command1);
+        QCOMPARE(QApplication::focusWidget(), c.pose);
+        QTest::keyClick(c.pose, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), c.pose);
+        QTest::keyClick(c.pose, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), c.pose);
         QCOMPARE(form.questionNo, 0);
     }
 
@@ -77,9 +79,9 @@ private slots:
     {
         Form1 form;
         QCOMPARE(form.windowTitle(), u"Velmorand"_s);
-        QCOMPARE(form.size(), QSize(416, 207));
-        QCOMPARE(form.minimumSize(), QSize(416, 207));
-        QCOMPARE(form.maximumSize(), QSize(416, 207));
+        QCOMPARE(form.size(), Stated::client);
+        QCOMPARE(form.minimumSize(), Stated::client);
+        QCOMPARE(form.maximumSize(), Stated::client);
         const Qt::WindowFlags flags = form.windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
@@ -89,14 +91,80 @@ private slots:
         QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
     }
 
+    void controlsStandWhereTheDescriptionPutsThem_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("place");
+        QTest::newRow("banner") << u"banner"_s << Stated::banner;
+        QTest::newRow("number") << u"number"_s << Stated::number;
+        QTest::newRow("pose") << u"pose"_s << Stated::pose;
+        QTest::newRow("judge") << u"judge"_s << Stated::judge;
+        QTest::newRow("row") << u"row"_s << Stated::row;
+        QTest::newRow("problem") << u"problem"_s << Stated::problem;
+        QTest::newRow("box") << u"box"_s << Stated::box;
+        QTest::newRow("mark") << u"mark"_s << Stated::mark;
+        QTest::newRow("credit") << u"credit"_s << Stated::credit;
+    }
+
+    // Also after posing, when all but 出題 are shown: nothing moves or grows with its text.
+    void controlsStandWhereTheDescriptionPutsThem()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, place);
+        ScriptedDrill drill;
+        QVERIFY(drill.active());
+        QCOMPARE(drill.byName(control)->geometry(), place);
+        drill.poseProblem(-7, -8);
+        QCOMPARE(drill.byName(control)->geometry(), place);
+    }
+
+    // On the asking screen, each control's own colours where its text does not reach: the
+    // edges of the red number, of the yellow row, box and mark, and the green window around.
+    void coloursOnTheAskingScreen_data()
+    {
+        QTest::addColumn<QRect>("area");
+        QTest::addColumn<QRgb>("colour");
+        QTest::newRow("number") << Stated::number << Stated::red;
+        QTest::newRow("row") << Stated::row << Stated::lightYellow;
+        QTest::newRow("problem") << Stated::problem << Stated::lightYellow;
+        QTest::newRow("box") << Stated::box << Stated::lightYellow;
+        QTest::newRow("mark") << Stated::mark << Stated::lightYellow;
+        QTest::newRow("between the row and the mark")
+            << QRect(345, 120, 7, 49) << Stated::lightGreen;
+        QTest::newRow("left margin") << QRect(0, 0, 8, 207) << Stated::lightGreen;
+        QTest::newRow("under the row") << QRect(8, 169, 128, 38) << Stated::lightGreen;
+    }
+
+    void coloursOnTheAskingScreen()
+    {
+        QFETCH(QRect, area);
+        QFETCH(QRgb, colour);
+        ScriptedDrill drill;
+        QVERIFY(drill.active());
+        drill.poseProblem(-7, -8);
+        DrillWindow::click(drill.judge); // judged empty: the mark shows ？ in red
+        QCOMPARE(drill.mark->text(), u"？"_s);
+        const QImage screen = drill.form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(screen.size(), Stated::client);
+        // the left and right edges: the centred text and the cursor reach neither
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x : {area.left(), area.right()})
+                QVERIFY2(screen.pixel(x, y) == colour,
+                    qPrintable(u"%1 at %2, %3"_s.arg(screen.pixel(x, y), 0, 16).arg(x).arg(y)));
+        if (area == Stated::mark) {
+            QCOMPARE(drill.mark->palette().color(QPalette::WindowText).rgb(), Stated::red);
+            QVERIFY(screen.copy(Stated::mark).pixelColor(28, 24).red() == 255);
+        }
+    }
+
     void renderShowsOnlyTheStartScreen()
     {
         Form1 form;
         form.show();
         QVERIFY(QTest::qWaitForWindowExposed(&form));
         const QImage screen = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(screen.size(), QSize(416, 207));
-        const QRgb green = qRgb(192, 255, 192);
+        QCOMPARE(screen.size(), Stated::client);
+        const QRgb green = Stated::lightGreen;
 
         // the pictures at their natural size, pixel for pixel, opaque
         const QImage banner
@@ -105,13 +173,14 @@ private slots:
             = QImage(u":/pictures/credit.gif"_s).convertToFormat(QImage::Format_RGB32);
         QCOMPARE(banner.size(), QSize(401, 65));
         QCOMPARE(credit.size(), QSize(277, 26));
-        QCOMPARE(screen.copy(8, 8, 401, 65), banner);
-        QCOMPARE(screen.copy(136, 176, 277, 26), credit);
+        QCOMPARE(screen.copy(Stated::banner), banner);
+        QCOMPARE(screen.copy(Stated::credit), credit);
 
         // light green wherever a hidden control lies: the problem number, the problem row, the
         // mark and 判定 leave no trace
+        // (判定 less the column it shares with 出題, and 出題's edge beside it)
         const QList<QRect> hiddenAreas {
-            {8, 80, 153, 33}, {8, 120, 337, 49}, {352, 120, 57, 49}, {330, 80, 79, 33}};
+            Stated::number, Stated::row, Stated::mark, Stated::judge.adjusted(2, 0, 0, 0)};
         for (const QRect &area : hiddenAreas) {
             for (int y = area.top(); y <= area.bottom(); ++y)
                 for (int x = area.left(); x <= area.right(); ++x)
@@ -120,35 +189,53 @@ private slots:
         QCOMPARE(screen.pixel(2, 2), green);
         QCOMPARE(screen.pixel(413, 204), green);
         // 出題 is drawn where it stands, in the system's button colours
-        QVERIFY(screen.pixel(288, 96) != green);
+        QVERIFY(screen.pixel(Stated::pose.center()) != green);
     }
 
     void fontsShowEveryCharacterAtFixedPixelSizes_data()
     {
         QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("face");
         QTest::addColumn<int>("pixelSize");
         QTest::addColumn<bool>("bold");
+        QTest::addColumn<Qt::Alignment>("alignment");
         QTest::addColumn<QString>("characters");
-        QTest::newRow("出題") << u"Command1"_s << 21 << true << u"出題"_s;
-        QTest::newRow("判定") << u"Command2"_s << 21 << true << u"判定"_s;
-        QTest::newRow("problem number") << u"Label2"_s << 32 << false << u"第0123456789問"_s;
-        QTest::newRow("problem") << u"Label3"_s << 32 << true << u"()+-0123456789÷＝"_s;
-        QTest::newRow("answer box") << u"Text1"_s << 32 << true << u"-.0123456789"_s;
-        QTest::newRow("mark") << u"Label4"_s << 48 << true << u"○×？"_s;
+        const QString gothic = u"ＭＳ ゴシック"_s;
+        const Qt::Alignment centred = Qt::AlignCenter;
+        QTest::newRow("pose") << u"pose"_s << gothic << 21 << true << centred << u"出題"_s;
+        QTest::newRow("judge") << u"judge"_s << gothic << 21 << true << centred << u"判定"_s;
+        QTest::newRow("number") << u"number"_s << gothic << 32 << false << centred
+                                << u"第0123456789問"_s;
+        QTest::newRow("problem") << u"problem"_s << gothic << 32 << true << centred
+                                 << u"()+-0123456789÷＝"_s;
+        QTest::newRow("box") << u"box"_s << gothic << 32 << true << centred << u"-.0123456789"_s;
+        QTest::newRow("mark") << u"mark"_s << gothic << 48 << true << centred << u"○×？"_s;
+        // never has a text
+        QTest::newRow("row") << u"row"_s << u"ＤＨＰ特太ゴシック体"_s << 48 << false
+                             << (Qt::AlignLeft | Qt::AlignVCenter) << u""_s;
     }
 
+    // The faces named are missing on Linux: the font set is checked, and that what stands in
+    // draws every character the control shows.
     void fontsShowEveryCharacterAtFixedPixelSizes()
     {
         QFETCH(QString, control);
+        QFETCH(QString, face);
         QFETCH(int, pixelSize);
         QFETCH(bool, bold);
+        QFETCH(Qt::Alignment, alignment);
         QFETCH(QString, characters);
-        Form1 form;
-        const QFont font = form.findChild<QWidget *>(control)->font();
-        QCOMPARE(font.family(), u"ＭＳ ゴシック"_s);
+        DrillWindow drill(std::make_unique<ScriptedRandom>());
+        QWidget *widget = drill.byName(control);
+        const QFont font = widget->font();
+        QCOMPARE(font.family(), face);
         QCOMPARE(font.pixelSize(), pixelSize);
         QCOMPARE(font.bold(), bold);
         QCOMPARE(QFontInfo(font).pixelSize(), pixelSize);
+        if (auto *label = qobject_cast<QLabel *>(widget))
+            QCOMPARE(label->alignment(), alignment);
+        else if (auto *box = qobject_cast<QLineEdit *>(widget))
+            QCOMPARE(box->alignment(), alignment);
         const QFontMetrics metrics(font);
         for (QChar c : characters)
             QVERIFY2(metrics.inFontUcs4(c.unicode()), qPrintable(QString(c)));

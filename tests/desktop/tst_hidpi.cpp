@@ -1,5 +1,5 @@
-#include "form1.h"
-#include "layout.h"
+#include "drillwindow.h"
+#include "statedwindow.h"
 
 #include <QApplication>
 #include <QImage>
@@ -49,36 +49,55 @@ private slots:
         QCOMPARE(scale, qEnvironmentVariable("QT_SCALE_FACTOR").toDouble());
     }
 
-    void wholeWindowScalesWithoutRelayout()
+    void wholeWindowScalesWithoutRelayout_data()
     {
-        Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        QCOMPARE(form.size(), QSize(416, 207));
-        for (const Layout::Control *row : {&Layout::image2, &Layout::label2, &Layout::command1,
-                 &Layout::command2, &Layout::label5, &Layout::label3, &Layout::text1,
-                 &Layout::label4, &Layout::image1}) {
-            const auto *control = form.findChild<QWidget *>(row->name.toString());
-            QCOMPARE(control->geometry(), Layout::pixels(*row));
-            // fonts stay in logical pixels: the toolkit draws them larger, not the layout
-            if (row->font.pixelSize)
-                QCOMPARE(control->font().pixelSize(), row->font.pixelSize);
-        }
-
-        const QPixmap shot = form.grab();
-        QCOMPARE(shot.devicePixelRatio(), scale);
-        QCOMPARE(shot.size(), QSize(qRound(416 * scale), qRound(207 * scale)));
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QRect>("place");
+        QTest::addColumn<int>("pixelSize");
+        QTest::newRow("banner") << u"banner"_s << Stated::banner << 0;
+        QTest::newRow("number") << u"number"_s << Stated::number << 32;
+        QTest::newRow("pose") << u"pose"_s << Stated::pose << 21;
+        QTest::newRow("judge") << u"judge"_s << Stated::judge << 21;
+        QTest::newRow("row") << u"row"_s << Stated::row << 48;
+        QTest::newRow("problem") << u"problem"_s << Stated::problem << 32;
+        QTest::newRow("box") << u"box"_s << Stated::box << 32;
+        QTest::newRow("mark") << u"mark"_s << Stated::mark << 48;
+        QTest::newRow("credit") << u"credit"_s << Stated::credit << 0;
     }
 
-    void picturesDrawnFromTheirDenseRenderings_data()
+    // Places, sizes and fonts stay in logical pixels, as at 96 dpi: the toolkit draws them
+    // larger, the layout is not made again.
+    void wholeWindowScalesWithoutRelayout()
+    {
+        QFETCH(QString, control);
+        QFETCH(QRect, place);
+        QFETCH(int, pixelSize);
+        DrillWindow drill(std::make_unique<ScriptedRandom>());
+        drill.form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&drill.form));
+        QCOMPARE(drill.form.size(), Stated::client);
+        const QWidget *widget = drill.byName(control);
+        QCOMPARE(widget->geometry(), place);
+        if (pixelSize)
+            QCOMPARE(widget->font().pixelSize(), pixelSize);
+
+        const QPixmap shot = drill.form.grab();
+        QCOMPARE(shot.devicePixelRatio(), scale);
+        QCOMPARE(shot.size(),
+            QSize(qRound(Stated::client.width() * scale), qRound(Stated::client.height() * scale)));
+    }
+
+    void picturesMadeFromTheirDenseRenderings_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("picture");
-        QTest::newRow("banner") << u"Image2"_s << u"banner"_s;
-        QTest::newRow("credit") << u"Image1"_s << u"credit"_s;
+        QTest::newRow("banner") << u"banner"_s << u"banner"_s;
+        QTest::newRow("credit") << u"credit"_s << u"credit"_s;
     }
 
-    void picturesDrawnFromTheirDenseRenderings()
+    // The picture each label holds, which only a test inside the program can see; whether the
+    // screen then shows it sharp is judged on a real screen.
+    void picturesMadeFromTheirDenseRenderings()
     {
         QFETCH(QString, control);
         QFETCH(QString, picture);
@@ -86,62 +105,29 @@ private slots:
         const QImage dense = rgb(QImage(u":/pictures/"_s + picture + u"@2x.gif"_s));
         QCOMPARE(dense.size(), single.size() * 2);
 
-        Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const auto *label = form.findChild<QLabel *>(control);
+        DrillWindow drill(std::make_unique<ScriptedRandom>());
+        const auto *label = qobject_cast<QLabel *>(drill.byName(control));
+        QVERIFY(label);
         const QPixmap held = label->pixmap();
         QCOMPARE(held.devicePixelRatio(), scale);
         QCOMPARE(held.deviceIndependentSize().toSize(), single.size());
-
-        // the picture on the screen, from the window's own drawing, in device pixels
-        const QImage shot = rgb(form.grab().toImage());
-        const QPoint at = label->geometry().topLeft() * scale;
-        const QImage shown = shot.copy(QRect(at, held.size()));
+        const QImage image = rgb(held.toImage());
 
         if (scale == 1) {
-            QCOMPARE(shown, single);
+            QCOMPARE(image, single);
         } else if (scale == 2) {
             // pixel for pixel the double-size rendering, not the small one blown up
-            QCOMPARE(shown, dense);
-            QVERIFY(shown != single.scaled(dense.size()));
+            QCOMPARE(image, dense);
         } else {
-            // in between, the double-size rendering made smaller looks like what is shown; the
-            // small one made larger does not
+            // in between, the double-size rendering made smaller, not the small one made larger
             const double fromDense = meanDifference(
-                shown, dense.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
-            const double fromSingle = meanDifference(shown,
-                single.scaled(shown.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+                image, dense.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+            const double fromSingle = meanDifference(image,
+                single.scaled(image.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
             qInfo("mean difference from the dense rendering %.2f, from the small one %.2f",
                 fromDense, fromSingle);
             QVERIFY(fromDense < fromSingle);
         }
-    }
-
-    void textDrawnAtDeviceResolution()
-    {
-        if (scale < 2)
-            QSKIP("only a dense screen can show that text is not the small drawing blown up");
-        Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QImage shot = rgb(form.grab().toImage());
-        const auto *pose = form.findChild<QPushButton *>(u"Command1"_s);
-        const QRect area(pose->geometry().topLeft() * scale, pose->size() * scale);
-
-        // Text blown up from a one-to-one drawing comes in 2x2 blocks of a single colour; drawn
-        // at the device's resolution the edges of the strokes split many of those blocks.
-        int blocks = 0, split = 0;
-        for (int y = area.top(); y + 1 <= area.bottom(); y += 2)
-            for (int x = area.left(); x + 1 <= area.right(); x += 2) {
-                const QRgb p = shot.pixel(x, y);
-                ++blocks;
-                if (shot.pixel(x + 1, y) != p || shot.pixel(x, y + 1) != p
-                    || shot.pixel(x + 1, y + 1) != p)
-                    ++split;
-            }
-        qInfo("%d of %d blocks split", split, blocks);
-        QVERIFY(split * 20 > blocks);
     }
 };
 

@@ -1,14 +1,13 @@
 #ifndef TESTS_RELIABILITY_DRILLSCREEN_H
 #define TESTS_RELIABILITY_DRILLSCREEN_H
 
-#include "form1.h"
-#include "randomgenerator.h"
+#include "drillwindow.h"
+#include "problemtext.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 
 #include <optional>
 
@@ -16,73 +15,6 @@
 namespace DrillScreen {
 
 using namespace Qt::StringLiterals;
-
-// Draws the series that belongs to one seed, so that a run can be replayed.
-class SeededRandom final : public RandomGenerator
-{
-public:
-    explicit SeededRandom(std::uint32_t seedValue)
-        : seedValue(seedValue)
-    { }
-    void seedFromClock() override { seed(seedValue); }
-
-private:
-    std::uint32_t seedValue;
-};
-
-struct Controls
-{
-    explicit Controls(Form1 &form)
-        : pose(form.findChild<QPushButton *>(u"Command1"_s))
-        , judge(form.findChild<QPushButton *>(u"Command2"_s))
-        , box(form.findChild<QLineEdit *>(u"Text1"_s))
-        , number(form.findChild<QLabel *>(u"Label2"_s))
-        , problem(form.findChild<QLabel *>(u"Label3"_s))
-        , mark(form.findChild<QLabel *>(u"Label4"_s))
-        , row(form.findChild<QLabel *>(u"Label5"_s))
-        , banner(form.findChild<QLabel *>(u"Image2"_s))
-        , credit(form.findChild<QLabel *>(u"Image1"_s))
-    { }
-    bool complete() const
-    {
-        return pose && judge && box && number && problem && mark && row && banner && credit;
-    }
-
-    QPushButton *pose;
-    QPushButton *judge;
-    QLineEdit *box;
-    QLabel *number;
-    QLabel *problem;
-    QLabel *mark;
-    QLabel *row;
-    QLabel *banner;
-    QLabel *credit;
-};
-
-struct Problem
-{
-    int dividend;
-    int divisor;
-    int quotient() const { return dividend / divisor; }
-};
-
-// A problem as it must be written: a signed dividend (or a bare 0), a signed non-zero divisor,
-// nothing else. Anything else reads as no problem at all.
-inline std::optional<Problem> readProblem(const QString &text)
-{
-    static const QRegularExpression form(
-        u"^(0|\\(([+-])([1-9][0-9]*)\\))÷\\(([+-])([1-9][0-9]*)\\)＝$"_s);
-    const QRegularExpressionMatch match = form.match(text);
-    if (!match.hasMatch() || match.capturedLength(3) > 6 || match.capturedLength(5) > 6)
-        return std::nullopt;
-    Problem problem {};
-    if (match.captured(1) != u"0"_s)
-        problem.dividend = (match.captured(2) == u"-"_s ? -1 : 1) * match.captured(3).toInt();
-    problem.divisor = (match.captured(4) == u"-"_s ? -1 : 1) * match.captured(5).toInt();
-    if (problem.dividend % problem.divisor != 0)
-        return std::nullopt;
-    return problem;
-}
 
 enum class Screen { Start, Asking, Answered };
 

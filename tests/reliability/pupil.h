@@ -1,8 +1,6 @@
 #ifndef TESTS_RELIABILITY_PUPIL_H
 #define TESTS_RELIABILITY_PUPIL_H
 
-#include "layout.h"
-
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -13,9 +11,9 @@
 namespace Pupil {
 
 // Where a pupil clicks a control: the middle of its place, whether it shows there or not.
-inline QPoint centre(const Layout::Control &control)
+inline QPoint centre(const QRect &place)
 {
-    return Layout::pixels(control).center();
+    return place.center();
 }
 
 inline void click(QWidget &window, QPoint at)

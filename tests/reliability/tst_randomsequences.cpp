@@ -3,9 +3,10 @@
 // fail and printed as a row for the regression table at the end of this file.
 
 #include "drillscreen.h"
-#include "layout.h"
+#include "statedwindow.h"
 #include "numbertext.h"
 #include "pupil.h"
+#include "seededrandom.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -259,13 +260,13 @@ public:
     {
         switch (action.kind) {
         case Kind::ClickPose:
-            Pupil::click(form, Pupil::centre(Layout::command1));
+            Pupil::click(form, Pupil::centre(Stated::pose));
             break;
         case Kind::ClickJudge:
-            Pupil::click(form, Pupil::centre(Layout::command2));
+            Pupil::click(form, Pupil::centre(Stated::judge));
             break;
         case Kind::ClickBox:
-            Pupil::click(form, Pupil::centre(Layout::text1));
+            Pupil::click(form, Pupil::centre(Stated::box));
             break;
         case Kind::ClickAt:
             Pupil::click(form, action.at);
@@ -547,13 +548,12 @@ template <typename T> static const T &pick(std::mt19937 &random, const QList<T> 
 }
 
 // Where the controls stand, and where the problem is written.
-static const QList<QPoint> places {Pupil::centre(Layout::command1), Pupil::centre(Layout::command2),
-    Pupil::centre(Layout::text1), Pupil::centre(Layout::label3)};
+static const QList<QPoint> places {Pupil::centre(Stated::pose), Pupil::centre(Stated::judge),
+    Pupil::centre(Stated::box), Pupil::centre(Stated::problem)};
 
 static Action draw(std::mt19937 &random, Kind kind)
 {
-    const QRect window(0, 0, Layout::form1.width / Layout::twipsPerPixel,
-        Layout::form1.height / Layout::twipsPerPixel);
+    const QRect window(QPoint(0, 0), Stated::client);
     switch (kind) {
     case Kind::ClickAt:
         return {kind, {},
@@ -880,7 +880,7 @@ private slots:
         QTest::newRow("keypad Enter on 出題")
             << Actions {{Kind::KeypadEnter}} << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("double click on 出題 lands on nothing the second time")
-            << Actions {{Kind::DoubleClick, {}, Pupil::centre(Layout::command1)}} << 1 << u""_s
+            << Actions {{Kind::DoubleClick, {}, Pupil::centre(Stated::pose)}} << 1 << u""_s
             << u"Text1"_s << u""_s;
         QTest::newRow("click where the box will be")
             << Actions {{Kind::ClickBox}} << 0 << u""_s << u"Command1"_s << u""_s;
@@ -926,16 +926,16 @@ private slots:
             << Actions {pose, right, {Kind::HoldEnter}} << 2 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("cut and paste through the box's menu")
             << Actions {pose, {Kind::Type, u"34"_s}, {Kind::SelectAll},
-                   {Kind::ContextMenu, u"edit-cut"_s, Pupil::centre(Layout::text1)},
-                   {Kind::ContextMenu, u"edit-paste"_s, Pupil::centre(Layout::text1)}}
+                   {Kind::ContextMenu, u"edit-cut"_s, Pupil::centre(Stated::box)},
+                   {Kind::ContextMenu, u"edit-paste"_s, Pupil::centre(Stated::box)}}
             << 1 << u"34"_s << u"Text1"_s << u""_s;
         QTest::newRow("a right click on the box takes the focus from 判定")
             << Actions {pose, right, {Kind::Enter},
-                   {Kind::ContextMenu, u"escape"_s, Pupil::centre(Layout::text1)}}
+                   {Kind::ContextMenu, u"escape"_s, Pupil::centre(Stated::box)}}
             << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("pressed on 判定, released on the box")
             << Actions {pose, right,
-                   {Kind::Drag, {}, Pupil::centre(Layout::command2), Pupil::centre(Layout::text1)}}
+                   {Kind::Drag, {}, Pupil::centre(Stated::judge), Pupil::centre(Stated::box)}}
             << 1 << u"RIGHT"_s << u"Command2"_s << u""_s;
         QTest::newRow("click on the box after a right answer")
             << Actions {pose, right, {Kind::ClickJudge}, {Kind::ClickBox}} << 1 << u""_s
@@ -1017,7 +1017,7 @@ private slots:
             << 2u
             << Actions {{Kind::Enter}, {Kind::TypeRight, u"wide"_s}, {Kind::ClickJudge},
                    {Kind::ClickBox}, {Kind::Paste, u"9"_s.repeated(400)}, {Kind::ClickPose},
-                   {Kind::DoubleClick, {}, Pupil::centre(Layout::command1)}};
+                   {Kind::DoubleClick, {}, Pupil::centre(Stated::pose)}};
         QTest::newRow("switching away with a refused value in the box")
             << 3u
             << Actions {{Kind::Space}, {Kind::TypeRefused, u" 5000"_s}, {Kind::SwitchAway},

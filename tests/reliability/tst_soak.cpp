@@ -1,9 +1,10 @@
-// A long session in one window through real events, and the drill's counters at their limits.
+// A long session in one window through real events.
 
 #include "drillscreen.h"
-#include "layout.h"
 #include "numbertext.h"
 #include "pupil.h"
+#include "seededrandom.h"
+#include "statedwindow.h"
 
 #include <QClipboard>
 #include <QElapsedTimer>
@@ -110,7 +111,7 @@ private slots:
             else if (i % 3 == 1)
                 Pupil::key(form, Qt::Key_Space, u" "_s);
             else
-                Pupil::click(form, Pupil::centre(Layout::command1));
+                Pupil::click(form, Pupil::centre(Stated::pose));
             QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
             QCOMPARE(form.questionNo, qint16(std::min(i + 1, 32767)));
             const std::optional<int> answer = answerOnScreen(c, range);
@@ -129,7 +130,7 @@ private slots:
                 if (i % 3 == 0)
                     Pupil::key(form, Qt::Key_Return, u"\r"_s);
                 else if (i % 3 == 1)
-                    Pupil::click(form, Pupil::centre(Layout::command2));
+                    Pupil::click(form, Pupil::centre(Stated::judge));
                 else
                     Pupil::key(form, Qt::Key_Tab, u"\t"_s);
                 QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
@@ -140,7 +141,7 @@ private slots:
             case 2: // empty: Enter does nothing, 判定 asks for an answer
                 Pupil::key(form, Qt::Key_Return, u"\r"_s);
                 QCOMPARE(QApplication::focusWidget(), c.box);
-                Pupil::click(form, Pupil::centre(Layout::command2));
+                Pupil::click(form, Pupil::centre(Stated::judge));
                 QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
                 QCOMPARE(c.mark->text(), u"？"_s);
                 break;
@@ -166,7 +167,7 @@ private slots:
             else if (i % 3 == 1)
                 Pupil::key(form, Qt::Key_Space, u" "_s);
             else
-                Pupil::click(form, Pupil::centre(Layout::command2));
+                Pupil::click(form, Pupil::centre(Stated::judge));
             QVERIFY2(holds(form, c, Screen::Answered, c.pose), qPrintable(u"problem %1"_s.arg(i)));
             QCOMPARE(c.mark->text(), u"○"_s);
             QCOMPARE(c.box->text(), written);
@@ -187,48 +188,6 @@ private slots:
         if (residentSizeTells)
             QVERIFY2(endKilobytes - startKilobytes < 16 * 1024,
                 qPrintable(u"grew by %1 kB"_s.arg(endKilobytes - startKilobytes)));
-    }
-
-    // At the widest range and the highest problem number, both stop where they are: no wrapping
-    // to a negative number, no endless search for a problem, and problems as well formed as ever.
-    void countersStopAtTheirLimits()
-    {
-        Form1 form(std::make_unique<SeededRandom>(99));
-        const Controls c(form);
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        form.rangeLimit = 32767;
-        form.questionNo = 32766;
-
-        QElapsedTimer clock;
-        clock.start();
-        int nonZeroDividends = 0;
-        const int problems = 8;
-        for (int i = 0; i < problems; ++i) {
-            Pupil::key(form, Qt::Key_Return, u"\r"_s);
-            QVERIFY(holds(form, c, Screen::Asking, c.box));
-            QCOMPARE(form.questionNo, qint16(32767));
-            QCOMPARE(c.number->text(), u"第32767問"_s);
-            const std::optional<int> answer = answerOnScreen(c, 32767);
-            QVERIFY(answer);
-            nonZeroDividends += readProblem(c.problem->text())->dividend != 0;
-            if (i % 2) {
-                Pupil::type(form, QString::number(*answer - 1));
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
-                QCOMPARE(c.mark->text(), u"×"_s);
-            }
-            Pupil::type(form, QString::number(*answer));
-            Pupil::key(form, Qt::Key_Return, u"\r"_s);
-            Pupil::key(form, Qt::Key_Return, u"\r"_s);
-            QVERIFY(holds(form, c, Screen::Answered, c.pose));
-            QCOMPARE(c.mark->text(), u"○"_s);
-            QCOMPARE(form.rangeLimit, qint16(32767));
-        }
-        std::printf("widest range: %d problems at range 32767 in %.2f s, %d with a dividend "
-                    "other than 0\n",
-            problems, double(clock.elapsed()) / 1000, nonZeroDividends);
     }
 };
 

@@ -1,5 +1,5 @@
-#ifndef TESTS_SCRIPTEDRANDOM_H
-#define TESTS_SCRIPTEDRANDOM_H
+#ifndef TESTS_SUPPORT_SCRIPTEDRANDOM_H
+#define TESTS_SUPPORT_SCRIPTEDRANDOM_H
 
 #include "randomgenerator.h"
 
@@ -31,4 +31,4 @@ public:
     int drawsTaken = 0;
 };
 
-#endif // TESTS_SCRIPTEDRANDOM_H
+#endif // TESTS_SUPPORT_SCRIPTEDRANDOM_H

@@ -1,0 +1,319 @@
+"""The drill typed into with a Japanese input method switched on, as a pupil in Japan types: mozc
+in its hiragana mode through fcitx5 or through IBus, on a bare X server, keys pressed for real
+and the window read over AT-SPI.
+
+With the input method on, what is typed is first composed and shows only in the box on the
+screen; the first Enter hands it to the box (the focus stays there), the second goes on to 判定
+and the third judges. mozc writes digits full-width, "-" before digits as U+2212 and "+" as
+U+FF0B; turned into katakana a "-" is the long-vowel mark.
+
+A second session puts mozc in its full-width alphanumeric mode, through a key of mozc's own
+configuration.
+
+mozc refuses root, so the whole session runs as nobody.
+
+Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
+"""
+
+import argparse
+import subprocess
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
+
+from drill import PLACES, Drill, Problem  # noqa: E402
+from session import Failure, Pending, Session, as_unprivileged_user, check, wait_for  # noqa: E402
+
+FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
+
+# The key bound in mozc's configuration to its full-width alphanumeric mode.
+FULL_WIDTH_MODE_KEY = "F12"
+
+MODES = ("hiragana", "full-width")
+
+# Problems posed before giving up on one of the sign a case needs: quotients are drawn from
+# -10..9 at first.
+MOST_PROBLEMS = 40
+
+
+def mozc_keymap():
+    """mozc's custom key map: typing and Enter as in mozc's own maps, and a key for the full-width
+    alphanumeric mode, which none of its ready-made maps has."""
+    rows = [("status", "key", "command"),
+            ("Precomposition", "ASCII", "InsertCharacter"),
+            ("Precomposition", FULL_WIDTH_MODE_KEY, "InputModeFullAlphanumeric"),
+            ("Composition", "ASCII", "InsertCharacter"),
+            ("Composition", "Enter", "Commit")]
+    return "".join("\t".join(row) + "\n" for row in rows)
+
+
+def protobuf_field(number, wire_type, payload):
+    def varint(value):
+        out = bytearray()
+        while True:
+            out.append((value & 0x7F) | (0x80 if value > 0x7F else 0))
+            value >>= 7
+            if not value:
+                return bytes(out)
+
+    if wire_type == 0:
+        return varint(number << 3) + varint(payload)
+    return varint(number << 3 | 2) + varint(len(payload)) + payload
+
+
+def mozc_config_with_keymap():
+    """mozc.config.Config, serialised: session_keymap (41) = CUSTOM (0) and custom_keymap_table
+    (42), the only two fields set."""
+    return protobuf_field(41, 0, 0) + protobuf_field(42, 2, mozc_keymap().encode())
+
+
+# --- the input methods ---------------------------------------------------------------------------
+
+def start_fcitx5(session):
+    # mozc first in the only group: every input field starts in mozc, nothing to switch
+    profile = session.home / ".config" / "fcitx5" / "profile"
+    profile.parent.mkdir(parents=True, exist_ok=True)
+    profile.write_text("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=mozc\n\n"
+                       "[Groups/0/Items/0]\nName=mozc\nLayout=\n\n"
+                       "[Groups/0/Items/1]\nName=keyboard-us\nLayout=\n\n"
+                       "[GroupOrder]\n0=Default\n")
+    fcitx5 = session.spawn(["fcitx5"], "fcitx5")
+    # Never asked through fcitx5-remote: the bus would start a second fcitx5 from its service
+    # file, which would take the name from ours.
+    wait_for(lambda: session.bus_name_has_owner("org.fcitx.Fcitx5")
+             or Pending(f"org.fcitx.Fcitx5 has no owner; fcitx5 running: {fcitx5.running()}"),
+             "fcitx5 on the session bus")
+    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
+
+
+def start_ibus(session):
+    (session.home / ".config" / "mozc" / "ibus_config.textproto").write_text(
+        'engines {\n  name: "mozc-jp"\n  longname: "Mozc"\n  layout: "default"\n'
+        '  layout_variant: ""\n  layout_option: ""\n  rank: 80\n}\n'
+        "active_on_launch: True\n")  # else mozc starts in direct input
+    env = {"GSETTINGS_BACKEND": "memory"}
+    ibus = session.spawn(["ibus-daemon", "--panel", "disable", "--emoji-extension", "disable",
+                          "--config", "/usr/libexec/ibus-memconf"], "ibus-daemon", env=env)
+
+    def address():
+        # until the daemon has written its address, Qt falls back to plain keys without a word
+        printed = session.run("ibus", "address", check_status=False, env=env).stdout.strip()
+        return printed.startswith("unix:") or Pending(
+            f"ibus address: {printed!r}; ibus-daemon running: {ibus.running()}")
+
+    wait_for(address, "IBus to say its address")
+
+    def engine():
+        # "ibus engine NAME" exits 1 even when it has switched: the engine in use says
+        session.run("ibus", "engine", "mozc-jp", check_status=False, env=env)
+        current = session.run("ibus", "engine", check_status=False, env=env).stdout.strip()
+        return current == "mozc-jp" or Pending(f"the engine is {current!r}")
+
+    wait_for(engine, "IBus to use mozc")
+    return {"QT_IM_MODULE": "ibus", **env}
+
+
+START = {"fcitx5": start_fcitx5, "ibus": start_ibus}
+
+
+# --- the pupil at the keyboard ------------------------------------------------------------------
+
+class Pupil:
+    def __init__(self, drill):
+        self.drill = drill
+        self.posed = 0
+        self.mark = ""  # stays until the next judging or problem
+
+    def pose(self):
+        """Presses Enter on 出題 and returns the problem shown."""
+        check(self.posed < MOST_PROBLEMS, f"{MOST_PROBLEMS} problems posed, none of the sign needed")
+        self.posed += 1
+        self.drill.keys("Return")
+        screen = self.drill.wait_for("a problem posed, the focus in the box", focus="box",
+                                     box="", mark="", number=f"第{self.posed}問")
+        self.mark = ""
+        return Problem(screen.value("problem"))
+
+    def composing_shows(self):
+        """Waits until the composition shows in the box on the screen, while the box itself
+        still holds nothing: only then has the input method taken every key typed."""
+        x, y, width, height = PLACES["box"]
+
+        def ink(picture):
+            pixels = picture.load()
+            # the text's dark strokes; the blinking cursor alone is one thin line of them
+            return sum(1 for i in range(x + 4, x + width - 4) for j in range(y + 4, y + height - 4)
+                       if sum(pixels[i, j][:3]) < 300)
+
+        self.drill.wait_for_picture("the composition to show in the box",
+                                    lambda picture: ink(picture) > 2 * (height - 8))
+        check(self.drill.box_text() == "", "text being composed is not yet the box's text")
+
+    def commit(self, keys, expected):
+        """Types keys, commits them with Enter, and sees them land in the box, the focus still
+        there and nothing judged."""
+        self.drill.keys(*keys, "Return")
+        self.drill.wait_for(f"{expected!r} committed to the box, the focus still in it",
+                            focus="box", box=expected, mark=self.mark)
+
+    def judge(self, mark, answer):
+        """The second Enter goes on to 判定, the third judges."""
+        self.drill.keys("Return")
+        self.drill.wait_for("the focus on 判定", focus="judge", box=answer, mark=self.mark)
+        self.drill.keys("Return")
+        self.after_judging(mark, answer)
+
+    def after_judging(self, mark, answer):
+        self.mark = mark
+        if mark == "○":
+            self.drill.wait_for("○, the answer kept, the focus on 出題", focus="pose", mark="○",
+                                box=answer)
+        else:
+            self.drill.wait_for(f"{mark}, the box emptied, the focus back in it", focus="box",
+                                mark=mark, box="")
+
+
+def keys_for(number):
+    return [*("minus" if c == "-" else c for c in str(number))]
+
+
+def full_width(number):
+    # mozc's forms: full-width digits, U+2212 for a minus before them
+    return str(number).replace("-", "−").translate(FULL_WIDTH)
+
+
+def hiragana_mode(drill):
+    pupil = Pupil(drill)
+    needed = {"positive", "negative", "signed", "long-vowel", "wrong", "click", "tab",
+              "thousand"}
+    while needed:
+        q = pupil.pose().quotient
+
+        if "wrong" in needed:
+            print(f"{q}: a wrong answer, {q + 1}")
+            pupil.commit(keys_for(q + 1), full_width(q + 1))
+            pupil.judge("×", full_width(q + 1))
+            needed.discard("wrong")
+
+        if "thousand" in needed:
+            # 999 is the largest answer the box lets go of
+            print("１０００ committed, then Tab")
+            pupil.commit(keys_for(1000), "１０００")
+            drill.keys("Tab")
+            drill.wait_for("the box refused and emptied, the focus back in it", focus="box",
+                           box="", mark=pupil.mark)
+            needed.discard("thousand")
+
+        if "tab" in needed:
+            # The input method takes Tab to convert what is composed; the focus stays.
+            print(f"Tab while {q} is composed")
+            drill.keys(*keys_for(q))
+            pupil.composing_shows()
+            drill.keys("Tab", "Return")
+            screen = drill.wait_for("the conversion committed, the focus still in the box",
+                                    focus="box", mark=pupil.mark)
+            check(screen.value("box"), "the Enter after Tab commits the conversion")
+            print(f"    converted to {screen.value('box')!r}")
+            # leaving the box and coming back empties it
+            drill.keys("Tab")
+            drill.wait_for("the focus on 判定", focus="judge", mark=pupil.mark)
+            drill.keys("shift+Tab")
+            drill.wait_for("the box emptied, the focus in it", focus="box", box="",
+                           mark=pupil.mark)
+            needed.discard("tab")
+
+        if q > 0 and "positive" in needed:
+            print(f"{q}: typed as digits")
+            pupil.commit(keys_for(q), full_width(q))
+            pupil.judge("○", full_width(q))
+            needed.discard("positive")
+        elif q > 0 and "signed" in needed:
+            print(f"{q}: typed with +")
+            pupil.commit(["plus", *keys_for(q)], "＋" + full_width(q))
+            pupil.judge("○", "＋" + full_width(q))
+            needed.discard("signed")
+        elif q < 0 and "negative" in needed:
+            print(f"{q}: typed with -")
+            pupil.commit(keys_for(q), full_width(q))
+            pupil.judge("○", full_width(q))
+            needed.discard("negative")
+        elif q < 0 and "long-vowel" in needed:
+            # F7 turns the composition into katakana: the minus becomes the long-vowel mark
+            answer = "ー" + full_width(-q)
+            print(f"{q}: typed with -, turned into katakana: {answer}")
+            pupil.commit([*keys_for(q), "F7"], answer)
+            pupil.judge("○", answer)
+            needed.discard("long-vowel")
+        elif "click" in needed:
+            print(f"{q}: still composed when 判定 is clicked")
+            drill.keys(*keys_for(q))
+            pupil.composing_shows()
+            drill.click("judge")
+            pupil.after_judging("○", full_width(q))
+            needed.discard("click")
+        else:
+            pupil.commit(keys_for(q), full_width(q))
+            pupil.judge("○", full_width(q))
+        drill.wait_for("出題 showing, with the focus", focus="pose")
+
+
+def full_width_mode(drill):
+    pupil = Pupil(drill)
+    # the mode is mozc's, kept for the box while the drill moves the focus about
+    q = pupil.pose().quotient
+    drill.keys(FULL_WIDTH_MODE_KEY)
+    while q >= 0:
+        pupil.commit(keys_for(q), full_width(q))
+        pupil.judge("○", full_width(q))
+        q = pupil.pose().quotient
+    print(f"{q}: ａ, then {full_width(q)}")
+    pupil.commit(["a"], "ａ")
+    pupil.judge("×", "ａ")
+    pupil.commit(keys_for(q), full_width(q))
+    pupil.judge("○", full_width(q))
+
+
+def run(method, program, artefacts, mode):
+    with Session("xvfb", artefacts / mode) as session:
+        if mode == "full-width":
+            config = session.home / ".config" / "mozc" / "config1.db"
+            config.parent.mkdir(parents=True, exist_ok=True)
+            config.write_bytes(mozc_config_with_keymap())
+        else:
+            (session.home / ".config" / "mozc").mkdir(parents=True, exist_ok=True)
+        env = START[method](session)
+        drill = Drill(session, program, env=env).wait_for_window()
+        drill.wait_for("出題 with the focus", focus="pose")
+        (hiragana_mode if mode == "hiragana" else full_width_mode)(drill)
+        drill.close()
+        check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("method", choices=sorted(START))
+    parser.add_argument("--program", required=True, type=Path)
+    parser.add_argument("--artefacts", required=True, type=Path)
+    parser.add_argument("--mode", choices=MODES, help="only this one (default: each in turn)")
+    args = parser.parse_args()
+    as_unprivileged_user(artefacts=args.artefacts, program=args.program)
+
+    if args.mode is None:
+        # pyatspi keeps to the first accessibility bus it found: one session a process
+        for mode in MODES:
+            status = subprocess.run([sys.executable, __file__, *sys.argv[1:], "--mode", mode])
+            if status.returncode != 0:
+                return status.returncode
+        return 0
+    print(f"--- {args.method} + mozc, {args.mode} mode", flush=True)
+    try:
+        run(args.method, args.program, args.artefacts.resolve(), args.mode)
+    except Failure as failure:
+        print(f"FAIL ({args.mode} mode): {failure}")
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

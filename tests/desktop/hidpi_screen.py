@@ -11,8 +11,9 @@ import sys
 
 from PIL import Image, ImageChops, ImageStat
 
-import xsession
 from checks import Failure, check
+from drill import Drill
+from session import Pending, Session, wait_for
 
 LOGICAL_SIZE = (416, 207)
 # where the pictures and 出題 sit, in logical pixels (the layout table's twips / 15)
@@ -47,10 +48,9 @@ def split_blocks(picture, box):
 
 def check_scale(session, program, pictures, artefacts, scale):
     factor = float(scale)
-    app = session.start([program], QT_SCALE_FACTOR=scale)
-    window = session.find_window(app.pid)
+    drill = Drill(session, program, env={"QT_SCALE_FACTOR": scale}).wait_for_window()
     expected_size = tuple(qround(n * factor) for n in LOGICAL_SIZE)
-    size = session.window_geometry(window)[2:]
+    size = drill.client_rect()[2:]
     check(size == expected_size, f"at {scale} the window is {size}, expected {expected_size}")
 
     regions = {}
@@ -64,13 +64,13 @@ def check_scale(session, program, pictures, artefacts, scale):
 
     def settled():
         # the first frames may still be on their way: wait until both pictures are painted
-        shot = session.screenshot(window)
+        shot = drill.picture()
         for box, small, dense in regions.values():
             if shot.crop(box).getcolors(1) is not None:  # one colour only: nothing painted yet
-                return None
+                return Pending(f"the {box} area is one colour")
         return shot
 
-    shot = xsession.wait_for(settled, 15, f"the pictures painted at scale {scale}")
+    shot = wait_for(settled, f"the pictures painted at scale {scale}")
     shot.save(os.path.join(artefacts, f"scale-{scale}.png"))
 
     for name, (box, small, dense) in regions.items():
@@ -99,12 +99,9 @@ def check_scale(session, program, pictures, artefacts, scale):
               f"at 2 the caption of 出題 is drawn at the device's resolution "
               f"({split} of {blocks} 2x2 blocks split)")
 
-    session.close_window(window)
-    try:
-        code = app.wait(timeout=15)
-    except Exception:
-        raise Failure(f"at {scale} the program did not end when its window was closed")
-    check(code == 0, f"at {scale} the program ends with status 0 when its window is closed")
+    drill.close()
+    check(drill.wait_for_exit() == 0,
+          f"at {scale} the program ends with status 0 when its window is closed")
 
 
 def main():
@@ -118,15 +115,15 @@ def main():
     failed = False
     # 1 keeps the 96-dpi window as it was; 1.5 and 2 are the usual dense screens
     for scale in ("1", "1.5", "2"):
-        with xsession.Session() as session:
-            try:
-                check_scale(session, args.program, args.pictures, args.artefacts, scale)
-            except (Failure, xsession.SessionError) as error:
-                failed = True
-                print(f"FAIL: {error}")
-                for program in session.programs:
-                    if program.poll() is not None and program.stdout:
-                        sys.stdout.write(program.stdout.read().decode(errors="replace"))
+        artefacts = os.path.join(args.artefacts, f"scale-{scale}")
+        try:
+            # no accessibility bus: AT-SPI would stay bound to the first session's
+            with Session("xvfb", artefacts, screen="1280x1024x24",
+                         accessibility=False) as session:
+                check_scale(session, args.program, args.pictures, artefacts, scale)
+        except Failure as error:
+            failed = True
+            print(f"FAIL: {error} (logs in {artefacts})")
     return 1 if failed else 0
 
 

@@ -138,10 +138,8 @@ def main():
                 check(data[16:24] == (32).to_bytes(4, "big") * 2, "the icon is 32x32")
 
             check_desktop_entry(root, os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"))
-            with open(os.path.join(args.source_dir, "main.cpp"), encoding="utf-8") as main_source:
-                check(re.search(r'setDesktopFileName\([^)]*"' + re.escape(APP_ID) + '"',
-                                main_source.read()),
-                      "the program names the same desktop entry, so desktops match its window")
+            # that desktops match the running window to this entry is checked on the window itself,
+            # by the real-window tests (its app id on Wayland, its WM_CLASS on X11)
             check_metainfo(os.path.join(root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"),
                            version, args.source_dir)
 

@@ -14,8 +14,9 @@ import subprocess
 import sys
 import tempfile
 
-import xsession
 from checks import Failure, check
+from drill import Drill
+from session import Session
 
 SKIPPED = 77
 APP_ID = "io.github.velmorand.Velmorand"
@@ -56,22 +57,16 @@ def check_package(deb):
           "lintian finds no error (any warnings are shown above)")
 
 
-def start_installed():
-    with xsession.Session() as session:
-        app = session.start(["/usr/bin/velmorand"])
-        try:
-            window = session.find_window(app.pid)
-            check(True, f"the installed program shows its window ({window})")
-            size = session.window_geometry(window)[2:]
-            check(size == (416, 207), f"at 96 dpi the window is 416x207: {size}")
-            session.close_window(window)
-            check(app.wait(timeout=15) == 0, "it ends with status 0 when its window is closed")
-        except (subprocess.TimeoutExpired, xsession.SessionError) as error:
-            if app.poll() is None:
-                app.terminate()
-                app.wait(timeout=10)
-            print(app.stdout.read().decode(errors="replace"))
-            raise Failure(str(error)) from None
+def start_installed(artefacts):
+    with Session("xvfb", artefacts, accessibility=False) as session:
+        drill = Drill(session, "/usr/bin/velmorand").wait_for_window()
+        check(True, f"the installed program shows its window ({drill.window})")
+        size = drill.client_rect()[2:]
+        check(size == (416, 207), f"at 96 dpi the window is 416x207: {size}")
+        drill.close()
+        check(drill.wait_for_exit() == 0, "it ends with status 0 when its window is closed")
+        out, err = drill.output()
+        check(out == b"" and err == b"", f"it printed nothing: {out + err!r}")
 
 
 def main():
@@ -104,7 +99,8 @@ def main():
                              f"/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
                              f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
                     check(path in listing.splitlines(), f"it installs {path}")
-                start_installed()
+                start_installed(os.path.join(args.build_dir, "tests", "desktop", "artefacts",
+                                             "package"))
             finally:
                 if installed():
                     code, _ = run(["dpkg", "--purge", "velmorand"])

@@ -156,7 +156,8 @@ class Drill:
 
     def wait_for_window(self):
         self.window = wait_for(self._probe_window, f"a window titled {TITLE}")
-        self.accessible = wait_for(self._probe_frame, "the window seen through AT-SPI")
+        if self.session.accessibility:
+            self.accessible = wait_for(self._probe_frame, "the window seen through AT-SPI")
         if self.session.kind == "xvfb":
             # Without a window manager nothing gives the window the keyboard: this is what a
             # click on its title bar would do. Everywhere else getting it is the program's job.
@@ -233,6 +234,13 @@ class Drill:
                 controls[place] = control
         return Screen(active, controls, strays)
 
+    def size(self):
+        """The window's own size, as the program reports it over AT-SPI."""
+        import pyatspi
+
+        extents = self.accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return extents.width, extents.height
+
     def box_text(self):
         return self.read().value("box")
 
@@ -268,10 +276,17 @@ class Drill:
             rect, inner = node["rect"], node["window_rect"]
             return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
                     inner["height"])
-        shell = self.session.run("xdotool", "getwindowgeometry", "--shell",
-                                 str(self.window)).stdout
-        values = dict(line.split("=", 1) for line in shell.splitlines() if "=" in line)
-        return tuple(int(values[key]) for key in ("X", "Y", "WIDTH", "HEIGHT"))
+        from Xlib import display
+
+        connection = display.Display(self.session.env["DISPLAY"])
+        try:
+            window = connection.create_resource_object("window", self.window)
+            # where the window's own origin lies on the screen, whatever frame holds it
+            origin = connection.screen().root.translate_coords(window, 0, 0)
+            size = window.get_geometry()
+            return origin.x, origin.y, size.width, size.height
+        finally:
+            connection.close()
 
     def frame_rect(self):
         """(x, y, width, height) of the window with the frame the desktop draws round it."""

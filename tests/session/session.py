@@ -7,6 +7,9 @@ with programs on native Wayland. Nothing of the machine's own desktop is used or
 
     with Session("openbox", artefacts) as session:
         program = session.spawn(["velmorand"], "velmorand")
+
+AT-SPI binds a process to the first accessibility bus it reads: a process that reads the screen
+over AT-SPI runs one session with accessibility, no more.
 """
 
 import os
@@ -61,32 +64,69 @@ def wait_for(probe, what, deadline=DEADLINE):
         if seen:
             return seen
         if time.monotonic() > end:
-            detail = f"; last seen:\n{seen}" if isinstance(seen, Pending) and seen else ""
+            detail = f"; last seen:\n{seen}" if isinstance(seen, Pending) and str(seen) else ""
             raise Failure(f"{what}: not so after {deadline:.0f} s{detail}")
         time.sleep(POLL)
 
 
-def as_unprivileged_user(artefacts=None, argv=None):
+def as_unprivileged_user(artefacts=None, program=None):
     """Runs the calling script again as nobody when it runs as root, and exits with its status.
 
     sway and mozc refuse root, and a pupil's desktop is no root session: such tests run whole as
-    an unprivileged user, display, buses and program alike."""
+    an unprivileged user, display, buses and program alike. The build tree may lie in a folder
+    nobody can enter (a clone in a fresh mktemp -d is 0700), so the program is copied to a
+    staging folder and the artefacts are written there and copied back. The script must take
+    them as --program PATH and --artefacts PATH."""
     if os.geteuid() != 0:
         return
-    if artefacts is not None:
-        artefacts = Path(artefacts)
-        artefacts.mkdir(parents=True, exist_ok=True)
-        for folder in (artefacts, *[p for p in artefacts.rglob("*")]):
-            os.chown(folder, UNPRIVILEGED, UNPRIVILEGED)
-    argv = argv or [sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]]
-    env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_RUNTIME_DIR")}
-    env["HOME"] = "/nonexistent"  # the session gives every program a private one
-    child = subprocess.Popen(
-        ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
-         "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL)
-    # a CTest time-out ends the runner with TERM: pass it on so the child cleans up
-    signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))
-    sys.exit(child.wait())
+    stage = Path(tempfile.mkdtemp(prefix="velmorand-unprivileged-"))
+    try:
+        stage.chmod(0o755)
+        argv = [sys.executable, os.path.abspath(sys.argv[0]), *sys.argv[1:]]
+        if program is not None and "--program" in argv:
+            staged = stage / Path(program).name
+            shutil.copy2(program, staged)
+            argv[argv.index("--program") + 1] = str(staged)
+        staged_artefacts = None
+        if artefacts is not None and "--artefacts" in argv:
+            staged_artefacts = stage / "artefacts"
+            staged_artefacts.mkdir()
+            os.chown(staged_artefacts, UNPRIVILEGED, UNPRIVILEGED)
+            argv[argv.index("--artefacts") + 1] = str(staged_artefacts)
+        elif artefacts is not None:
+            # not passed on the command line: made writable where it is
+            Path(artefacts).mkdir(parents=True, exist_ok=True)
+            for path in (Path(artefacts), *Path(artefacts).rglob("*")):
+                os.chown(path, UNPRIVILEGED, UNPRIVILEGED)
+        # the scripts, and the desktop entry they compare the window with, must be readable
+        script = Path(argv[1])
+        if _hidden_from_others(script):
+            source = script.parents[2]
+            for folder in ("tests", "packaging"):
+                shutil.copytree(source / folder, stage / folder,
+                                ignore=shutil.ignore_patterns("__pycache__", "*.cpp", "*.h"))
+            argv[1] = str(stage / script.relative_to(source))
+        env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_RUNTIME_DIR")}
+        env.update(HOME="/nonexistent", PYTHONDONTWRITEBYTECODE="1")
+        child = subprocess.Popen(
+            ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
+             "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL, cwd=stage)
+        # a CTest time-out ends the runner with TERM: pass it on so the child cleans up
+        signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))
+        status = child.wait()
+        if staged_artefacts is not None:
+            shutil.copytree(staged_artefacts, artefacts, dirs_exist_ok=True)
+    finally:
+        shutil.rmtree(stage, ignore_errors=True)
+    sys.exit(status)
+
+
+def _hidden_from_others(path):
+    """Whether some folder above path keeps other users out."""
+    for folder in Path(path).resolve().parents:
+        if not folder.stat().st_mode & 0o001:
+            return True
+    return False
 
 
 # --- processes -----------------------------------------------------------------------------------
@@ -170,6 +210,14 @@ def _processes_of_runtime(test):
     return found
 
 
+def _abandoned(folder):
+    try:
+        owner = int(Path(folder, "owner").read_text())
+    except (OSError, ValueError):
+        return True
+    return owner != os.getpid() and not Path(f"/proc/{owner}").exists()
+
+
 def _kill(pids):
     for pid in pids:
         try:
@@ -211,8 +259,9 @@ class Session:
     def start(self):
         self.artefacts.mkdir(parents=True, exist_ok=True)
         # processes of sessions whose runner was killed before it could end them
-        _kill(_processes_of_runtime(lambda folder: not os.path.isdir(folder)))
+        _kill(_processes_of_runtime(_abandoned))
         self.runtime = Path(tempfile.mkdtemp(prefix=RUNTIME_PREFIX))  # mode 0700
+        (self.runtime / "owner").write_text(str(os.getpid()))
         self.home = self.runtime / "home"
         (self.home / ".config").mkdir(parents=True, mode=0o700)
         keep = ("PATH", "LANG", "LC_ALL", "TERM", "TZ", "PYTHONDONTWRITEBYTECODE")

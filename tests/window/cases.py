@@ -1,13 +1,15 @@
 #!/usr/bin/python3
-"""The built drill in a real window: each case starts a private desktop, starts the program,
-drives it with real keystrokes and clicks and reads the screen from outside.
+"""The built drill in a real window on a real desktop: each case starts a private session of the
+chosen kind, starts the program, drives it with real keystrokes and clicks and reads the screen
+from outside, over AT-SPI and from the pixels.
 
-    cases.py --program build/velmorand --artefacts DIR [--screenshots-to docs/screenshots] CASE...
+    cases.py --program build/velmorand --artefacts DIR --desktop KIND CASE...
+
+Each case leaves its logs and screenshots in DIR/KIND/CASE/.
 """
 
 import argparse
-import atexit
-import re
+import configparser
 import signal
 import subprocess
 import sys
@@ -15,84 +17,66 @@ import traceback
 from pathlib import Path
 
 sys.dont_write_bytecode = True  # nothing written into the source tree
-from desktop import BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Desktop, Drill, check
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
+import session  # noqa: E402
+from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,  # noqa: E402
+                   count, reddish)
+from session import KINDS, Session, check  # noqa: E402
+
+SOURCE = Path(__file__).resolve().parents[2]
 
 START = {"banner", "pose", "credit"}
 ASKING = {"banner", "number", "judge", "row", "problem", "box", "mark", "credit"}
 ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit"}
 
-# "(+56)÷(-7)＝", "0÷(+3)＝": every non-zero number carries its sign in brackets
-PROBLEM = re.compile(r"^(0|\(([+-])([1-9][0-9]*)\))÷\(([+-])([1-9][0-9]*)\)＝$")
-
-
-class Problem:
-    def __init__(self, text):
-        match = PROBLEM.match(text or "")
-        check(match, f"the problem reads {text!r}, not like (+56)÷(-7)＝")
-        self.text = text
-        self.dividend = 0 if match[1] == "0" else int(match[2] + match[3])
-        self.divisor = int(match[4] + match[5])
-        check(self.dividend % self.divisor == 0, f"{text} does not come out whole")
-        self.quotient = self.dividend // self.divisor
-
-    def check_drawn_within(self, range_limit):
-        n = range_limit
-        check(-n <= self.divisor < n and -n <= self.quotient < n,
-              f"{self.text}: divisor or quotient outside {-n}..{n - 1}")
-        check(abs(self.dividend) <= 150, f"{self.text}: the dividend is larger than 150")
+# Where a click on the frame's close button lands, from the frame's top-right corner, for the
+# window managers' default themes.
+CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20)}
 
 
 def is_colour(colour):
-    return lambda pixel: pixel == colour
-
-
-def reddish(pixel):
-    # the mark's red ink, anti-aliased against the yellow behind it
-    r, g, b = pixel
-    return r > 200 and g < 120 and b < 120
+    return lambda pixel: tuple(pixel[:3]) == colour
 
 
 def all_of(picture, rect, colour):
-    return picture.count(rect, is_colour(colour)) == rect[2] * rect[3]
+    return count(picture, rect, is_colour(colour)) == rect[2] * rect[3]
 
 
 def background_around(picture):
     # corners and the strip right of the mark, never covered by a control
-    return all(picture.at(x, y) == BACKGROUND for x, y in ((2, 2), (412, 100), (2, 204), (413, 5)))
+    return all(picture.getpixel(xy)[:3] == BACKGROUND
+               for xy in ((2, 2), (412, 100), (2, 204), (413, 5)))
 
 
 class Run:
-    """What a case gets: the desktop, a way to start the program, where artefacts go."""
+    """What a case gets: the session, a way to start the program, where artefacts go."""
 
-    def __init__(self, desktop, program, artefacts, screenshots_to):
-        self.desktop, self.program = desktop, program
-        self.artefacts, self.screenshots_to = artefacts, screenshots_to
+    def __init__(self, session, program, artefacts):
+        self.session, self.program, self.artefacts = session, program, artefacts
         self.started = 0
+        # sway's headless seat has no pointer, and no tool in Debian adds one
+        self.can_click = not session.wayland
 
-    def start(self, focus=True):
+    def start(self):
         self.started += 1
-        drill = Drill(self.desktop, self.program, f"program-{self.started}")
-        drill.wait_for_window()
-        if focus:
-            drill.focus_window()
-            drill.wait_for("the window takes the keyboard when clicked", active=True)
+        drill = Drill(self.session, self.program, f"velmorand-{self.started}").wait_for_window()
+        drill.wait_for("the window opens active, with the focus on 出題", showing=START,
+                       focus="pose", active=True)
         return drill
 
     def screenshot(self, picture, name):
-        picture.save_png(self.artefacts / name)
-        if self.screenshots_to:
-            picture.save_png(self.screenshots_to / name)
+        picture.save(self.artefacts / name)
 
 
 def asking_painted(picture):
     _, _, width, height = PLACES["number"]
     # the number's red field, most of it not covered by the characters
-    return (picture.count(PLACES["number"], is_colour(RED)) > width * height // 2
+    return (count(picture, PLACES["number"], is_colour(RED)) > width * height // 2
             # the yellow row: its top strip above the problem and the box, and the mark's field
             and all_of(picture, (8, 120, 337, 6), YELLOW)
             and all_of(picture, (352, 120, 57, 6), YELLOW)
             # and no mark yet
-            and picture.count(PLACES["mark"], reddish) == 0
+            and count(picture, PLACES["mark"], reddish) == 0
             and background_around(picture))
 
 
@@ -106,21 +90,40 @@ def pose_by_keyboard(drill, number, key="Return"):
 # --- cases -----------------------------------------------------------------------------------
 
 def case_start_screen(run):
-    """The window as it opens: title, fixed size, only the banner, 出題 and the credit."""
-    drill = run.start(focus=False)
-    properties = drill.x_properties("WM_NAME", "_NET_WM_NAME", "WM_NORMAL_HINTS")
-    check(f'WM_NAME(STRING) = "{TITLE}"' in properties, f"WM_NAME is not {TITLE}:\n{properties}")
-    check(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties,
-          f"_NET_WM_NAME is not {TITLE}:\n{properties}")
-    width, height = CLIENT_SIZE
-    check(drill.x_geometry() == CLIENT_SIZE, f"client area {drill.x_geometry()}, not {CLIENT_SIZE}")
-    for bound in ("minimum", "maximum"):
-        hint = f"program specified {bound} size: {width} by {height}"
-        check(hint in properties, f"WM_NORMAL_HINTS lacks '{hint}':\n{properties}")
-
-    drill.focus_window()
-    screen = drill.wait_for("the Start screen with the focus on 出題", showing=START, focus="pose",
-                            active=True, pose="出題")
+    """The window as it opens: title, fixed size, only the banner, 出題 and the credit, the
+    focus on 出題 without help, and a window that keeps its size when asked to change it."""
+    drill = run.start()
+    session = run.session
+    check(drill.client_rect()[2:] == CLIENT_SIZE,
+          f"client area {drill.client_rect()[2:]}, not {CLIENT_SIZE}")
+    # desktops match a window to its menu entry: by the entry's file name on Wayland, by its
+    # StartupWMClass on X11
+    entry_path = next(SOURCE.glob("packaging/*.desktop"))
+    entry = configparser.ConfigParser(interpolation=None)
+    entry.optionxform = str
+    entry.read(entry_path, encoding="utf-8")
+    if session.wayland:
+        node = drill._sway_node()
+        check(node["name"] == TITLE, f"the title is {node['name']!r}, not {TITLE}")
+        check(node["type"] == "floating_con", f"a fixed-size window floats; it is {node['type']}")
+        check(node["app_id"] == entry_path.stem,
+              f"the window's app id {node['app_id']!r} names no desktop entry ({entry_path.name})")
+    else:
+        properties = session.run("xprop", "-id", str(drill.window), "WM_NAME", "_NET_WM_NAME",
+                                 "WM_NORMAL_HINTS", "WM_CLASS").stdout
+        wm_class = entry["Desktop Entry"]["StartupWMClass"]
+        check(f'WM_CLASS(STRING) = "{wm_class}", "{wm_class}"' in properties,
+              f"WM_CLASS is not the desktop entry's {wm_class}:\n{properties}")
+        check(f'WM_NAME(STRING) = "{TITLE}"' in properties,
+              f"WM_NAME is not {TITLE}:\n{properties}")
+        check(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties,
+              f"_NET_WM_NAME is not {TITLE}:\n{properties}")
+        width, height = CLIENT_SIZE
+        for bound in ("minimum", "maximum"):
+            hint = f"program specified {bound} size: {width} by {height}"
+            check(hint in properties, f"WM_NORMAL_HINTS lacks '{hint}':\n{properties}")
+    screen = drill.wait_for("the Start screen", showing=START, focus="pose", active=True,
+                            pose="出題")
     check(screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
           f"the banner and the credit are not pictures:\n{screen}")
 
@@ -132,12 +135,29 @@ def case_start_screen(run):
                 and all_of(picture, PLACES["mark"], BACKGROUND))
 
     run.screenshot(drill.wait_for_picture("the Start screen painted", start_painted), "start.png")
+    # the window in its frame, as this desktop draws it
+    x, y, width, height = drill.frame_rect()
+    framed = session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
+    framed.save(run.artefacts / f"desktop-{session.kind}.png")
+
+    # what a drag on the border asks of the window manager or compositor
+    if session.wayland:
+        session.run("swaymsg", f"[pid={drill.pid}]", "resize", "set", "600", "400")
+    elif session.kind != "xvfb":
+        session.run("xdotool", "windowsize", str(drill.window), "600", "400")
+    drill.wait_for("the Start screen after a request to resize", showing=START, focus="pose",
+                   active=True)
+    size = drill.size()
+    check(size == CLIENT_SIZE, f"after a request to resize the window is {size}")
+    if not session.wayland:
+        # sway draws a larger frame round the unchanged window; X has the window's own size
+        check(drill.client_rect()[2:] == CLIENT_SIZE,
+              f"after a request to resize the client area is {drill.client_rect()[2:]}")
 
 
 def case_keyboard_drill(run):
     """Several problems by keyboard alone, reading each off the screen and answering it."""
     drill = run.start()
-    drill.wait_for("the Start screen", showing=START, focus="pose")
     rights = 0
     problem = pose_by_keyboard(drill, 1)
     run.screenshot(drill.wait_for_picture("the problem row painted", asking_painted), "asking.png")
@@ -145,7 +165,7 @@ def case_keyboard_drill(run):
     for number in range(1, 7):
         problem.check_drawn_within(10 + rights)
         answer = str(problem.quotient)
-        drill.type(answer)
+        drill.type_text(answer)
         drill.wait_for("the answer typed", focus="box", box=answer)
         drill.keys("Return")
         drill.wait_for("Enter in a filled box only moves on to 判定", showing=ASKING, focus="judge",
@@ -158,7 +178,7 @@ def case_keyboard_drill(run):
         rights += 1
         if number == 1:
             marked = drill.wait_for_picture("the mark painted",
-                                            lambda p: p.count(PLACES["mark"], reddish) > 30)
+                                            lambda p: count(p, PLACES["mark"], reddish) > 30)
             run.screenshot(marked, "answered.png")
         if number == 2:
             # into the box and back: it empties itself on gaining the focus
@@ -179,7 +199,7 @@ def case_wrong_and_empty(run):
 
     wrong = str(problem.quotient + 1)
     drill.keys("Return")  # in the empty box: nothing to move on with
-    drill.type(wrong)
+    drill.type_text(wrong)
     drill.wait_for("Enter in the empty box left the focus there", showing=ASKING, focus="box",
                    box=wrong, mark="")
     drill.keys("Return")
@@ -191,7 +211,7 @@ def case_wrong_and_empty(run):
 
     if problem.quotient != 0:
         # letters read as nothing, that is 0
-        drill.type("abc")
+        drill.type_text("abc")
         drill.keys("Return", "space")
         drill.wait_for("a word for an answer is wrong", showing=ASKING, focus="box", box="",
                        mark="×", problem=problem.text)
@@ -203,14 +223,14 @@ def case_wrong_and_empty(run):
                    mark="？", number="第1問", problem=problem.text)
 
     answer = str(problem.quotient)
-    drill.type(answer)
+    drill.type_text(answer)
     drill.keys("Return")
     drill.wait_for("Enter moves on to 判定 with the answer", focus="judge", box=answer)
     drill.keys("shift+Tab")
     drill.wait_for("going back into the box empties it", showing=ASKING, focus="box", box="",
                    mark="？")
 
-    drill.type(answer)
+    drill.type_text(answer)
     drill.keys("Return")
     drill.wait_for("Enter moves on to 判定", focus="judge", box=answer)
     drill.keys("Return")
@@ -238,12 +258,12 @@ def case_box_limit(run):
     drill = run.start()
     problem = pose_by_keyboard(drill, 1)
     wrong = str(problem.quotient + 1)
-    drill.type(wrong)
+    drill.type_text(wrong)
     drill.keys("Return", "Return")
     drill.wait_for("a wrong answer first, so that the mark shows ×", focus="box", box="", mark="×")
 
     for typed, lets_go in BOX_LIMIT_ROWS:
-        drill.type(typed)
+        drill.type_text(typed)
         drill.wait_for(f"{typed} typed", focus="box", box=typed)
         drill.keys("Return")
         if lets_go:
@@ -256,28 +276,30 @@ def case_box_limit(run):
                            showing=ASKING, focus="box", box="", mark="×", problem=problem.text)
 
     for leave in ("Tab", "shift+Tab"):
-        drill.type("1000")
+        drill.type_text("1000")
         drill.keys(leave)
         drill.wait_for(f"{leave} cannot leave the box holding 1000", showing=ASKING, focus="box",
                        box="", mark="×")
 
+    if not run.can_click:
+        return
     # A click on 判定 the box refused must not judge: had it, the emptied box would show ？.
-    drill.type("1000")
+    drill.type_text("1000")
     drill.wait_for("1000 typed", focus="box", box="1000")
     drill.click("judge")
     drill.wait_for("the click on 判定 is refused", focus="box", box="")
     # keys reach the program after the click: once the digit shows, the click is all handled
-    drill.type("7")
+    drill.type_text("7")
     drill.wait_for("the refused click did nothing more", showing=ASKING, focus="box", box="7",
                    mark="×", problem=problem.text)
 
 
 def case_mouse_drill(run):
     """Problems posed, answered and judged with the mouse; only the digits come from keys."""
-    drill = run.start(focus=False)
+    drill = run.start()
     drill.click("pose")
-    drill.wait_for("a click on 出題 brings the window forward and poses problem 1", active=True,
-                   showing=ASKING, focus="box", number="第1問", box="", mark="")
+    drill.wait_for("a click on 出題 poses problem 1", active=True, showing=ASKING, focus="box",
+                   number="第1問", box="", mark="")
     for number in range(1, 4):
         problem = Problem(drill.read().value("problem"))
         if number == 2:
@@ -285,13 +307,13 @@ def case_mouse_drill(run):
             drill.wait_for("clicking 判定 with the box empty gives ？", showing=ASKING,
                            focus="box", box="", mark="？", problem=problem.text)
             wrong = str(-problem.quotient - 1)
-            drill.type(wrong)
+            drill.type_text(wrong)
             drill.click("judge")
             drill.wait_for("a wrong answer clicked in is marked ×", showing=ASKING, focus="box",
                            box="", mark="×", problem=problem.text)
         drill.click("box")
         answer = str(problem.quotient)
-        drill.type(answer)
+        drill.type_text(answer)
         drill.wait_for("the answer typed", focus="box", box=answer)
         drill.click("judge")
         drill.wait_for("a right answer clicked in is marked ○", showing=ANSWERED, focus="pose",
@@ -306,32 +328,33 @@ def case_mouse_drill(run):
 
 
 def case_close(run):
-    """A close request ends the program quietly with status 0, on every screen and mid-refusal."""
+    """Closing the desktop's own way ends the program quietly with status 0, on every screen
+    and mid-refusal; where the desktop draws a frame, its close button does too."""
 
     def asking(drill):
         pose_by_keyboard(drill, 1)
 
     def asking_on_judge(drill):
         pose_by_keyboard(drill, 1)
-        drill.type("3")
+        drill.type_text("3")
         drill.keys("Return")
         drill.wait_for("3 typed and Enter", focus="judge", box="3")
 
     def answered(drill):
         problem = pose_by_keyboard(drill, 1)
-        drill.type(str(problem.quotient))
+        drill.type_text(str(problem.quotient))
         drill.keys("Return", "Return")
         drill.wait_for("a right answer", showing=ANSWERED, focus="pose", mark="○")
 
     def answered_in_box(drill):
         answered(drill)
-        drill.click("box")
-        drill.type("12")
+        drill.keys("Tab")
+        drill.type_text("12")
         drill.wait_for("12 typed after a right answer", showing=ANSWERED, focus="box", box="12")
 
     def held_1000(drill):
         pose_by_keyboard(drill, 1)
-        drill.type("1000")
+        drill.type_text("1000")
         drill.wait_for("1000 typed", focus="box", box="1000")
 
     def refused(drill):
@@ -339,7 +362,7 @@ def case_close(run):
         held_1000(drill)
         drill.click("judge")
         drill.wait_for("the click on 判定 is refused", showing=ASKING, focus="box", box="")
-        drill.type("1000")
+        drill.type_text("1000")
         drill.wait_for("1000 typed again", focus="box", box="1000")
 
     screens = {
@@ -349,18 +372,30 @@ def case_close(run):
         "after a right answer": answered,
         "with text in the box after a right answer": answered_in_box,
         "with 1000 held in the box": held_1000,
-        "just after a refused click": refused,
     }
-    for when, reach in screens.items():
+    if run.can_click:
+        screens["just after a refused click"] = refused
+    ways = [(when, reach, "close") for when, reach in screens.items()]
+    if run.session.kind in CLOSE_BUTTONS:
+        ways += [("at the start", screens["at the start"], "frame"),
+                 ("while asking", asking, "frame")]
+    for when, reach, way in ways:
         drill = run.start()
         reach(drill)
-        drill.request_close()
+        if way == "frame":
+            x, y, width, _ = drill.frame_rect()
+            dx, dy = CLOSE_BUTTONS[run.session.kind]
+            drill.click_at(x + width + dx, y + dy)
+            when += ", by the frame's close button"
+        else:
+            drill.close()
         status = drill.wait_for_exit()
         out, err = drill.output()
         check(status == 0, f"closed {when}, the program exited with {status}")
         check(out == b"" and err == b"",
               f"closed {when}, the program printed:\n{out.decode(errors='replace')}"
               f"{err.decode(errors='replace')}")
+        print(f"closed {when}: status 0, nothing printed")
 
 
 CASES = {
@@ -378,44 +413,38 @@ def main():
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
     parser.add_argument("--artefacts", type=Path, required=True,
                         help="where logs and screenshots go, one folder a case")
-    parser.add_argument("--screenshots-to", type=Path,
-                        help="also write start.png, asking.png and answered.png here")
+    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
     parser.add_argument("cases", nargs="+", choices=sorted(CASES))
     args = parser.parse_args()
-    program = args.program.resolve()
-
-    # a CTest time-out or ^C still ends everything started below
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
 
     if len(args.cases) > 1:
-        # AT-SPI binds this process to the first desktop's buses: one process a case
+        # AT-SPI binds this process to the first session's buses: one process a case
         failed = []
         for name in args.cases:
-            command = ["setpriv", "--pdeathsig", "TERM", "--", sys.executable, __file__,
-                       "--program", str(program), "--artefacts", str(args.artefacts)]
-            if args.screenshots_to:
-                command += ["--screenshots-to", str(args.screenshots_to)]
+            command = [sys.executable, __file__, "--program", str(args.program), "--artefacts",
+                       str(args.artefacts), "--desktop", args.desktop]
             if subprocess.run(command + [name], stdin=subprocess.DEVNULL).returncode != 0:
                 failed.append(name)
         print(f"{len(args.cases) - len(failed)} of {len(args.cases)} passed"
               + (f"; failed: {' '.join(failed)}" if failed else ""))
         return 1 if failed else 0
 
+    # the whole session as an unprivileged user, as a pupil runs it (and sway refuses root)
+    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
+    # a CTest time-out ends this runner with TERM: leave through the session's cleanup
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
     name = args.cases[0]
-    artefacts = args.artefacts.resolve() / name
-    desktop = Desktop(artefacts)
-    atexit.register(desktop.stop)
+    artefacts = args.artefacts.resolve() / args.desktop / name
     try:
-        desktop.start()
-        CASES[name](Run(desktop, program, artefacts, args.screenshots_to))
-        print(f"PASS {name}")
+        with Session(args.desktop, artefacts) as desktop:
+            CASES[name](Run(desktop, args.program.resolve(), artefacts))
+        print(f"PASS {name} on {args.desktop}")
         return 0
     except Exception:
-        print(f"FAIL {name} (logs in {artefacts})")
+        print(f"FAIL {name} on {args.desktop} (logs in {artefacts})")
         traceback.print_exc(file=sys.stdout)
         return 1
-    finally:
-        desktop.stop()
 
 
 if __name__ == "__main__":

@@ -1,6 +1,5 @@
 # Builds the project again with AddressSanitizer, UndefinedBehaviorSanitizer and leak checking in
-# a directory of its own, and runs its offscreen tests there: those whose environment sets
-# QT_QPA_PLATFORM=offscreen, less any labelled as nested builds, real windows or benchmarks.
+# a directory of its own, and runs its offscreen tests there: those labelled "offscreen".
 # Run by CTest:
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DCXX=... -DGENERATOR=... -DQT6_DIR=... \
 #         -P run_sanitized.cmake
@@ -28,49 +27,6 @@ if(result)
     message(FATAL_ERROR "configuring the sanitized build failed")
 endif()
 
-execute_process(
-    COMMAND ${CMAKE_CTEST_COMMAND} --show-only=json-v1
-    WORKING_DIRECTORY ${BINARY_DIR}
-    OUTPUT_VARIABLE listing
-    RESULT_VARIABLE result)
-if(result)
-    message(FATAL_ERROR "listing the sanitized build's tests failed")
-endif()
-
-set(names)
-string(JSON count LENGTH "${listing}" tests)
-math(EXPR last "${count} - 1")
-foreach(i RANGE ${last})
-    string(JSON name GET "${listing}" tests ${i} name)
-    set(offscreen OFF)
-    set(excluded OFF)
-    string(JSON propertyCount ERROR_VARIABLE noProperties LENGTH "${listing}" tests ${i} properties)
-    if(noProperties)
-        set(propertyCount 0)
-    endif()
-    if(propertyCount GREATER 0)
-        math(EXPR lastProperty "${propertyCount} - 1")
-        foreach(p RANGE ${lastProperty})
-            string(JSON propertyName GET "${listing}" tests ${i} properties ${p} name)
-            string(JSON value GET "${listing}" tests ${i} properties ${p} value)
-            if(propertyName STREQUAL "ENVIRONMENT" AND value MATCHES "QT_QPA_PLATFORM=offscreen")
-                set(offscreen ON)
-            elseif(propertyName STREQUAL "LABELS"
-                    AND value MATCHES "\"(nested|window|realwindow|benchmark)\"")
-                set(excluded ON)
-            endif()
-        endforeach()
-    endif()
-    if(offscreen AND NOT excluded)
-        string(REGEX REPLACE "([][+.*?()^$|\\\\])" "\\\\\\1" escaped "${name}")
-        list(APPEND names "${escaped}")
-    endif()
-endforeach()
-list(LENGTH names selected)
-if(selected EQUAL 0)
-    message(FATAL_ERROR "no offscreen test found in the sanitized build")
-endif()
-
 include(ProcessorCount)
 ProcessorCount(jobs)
 if(jobs EQUAL 0)
@@ -85,17 +41,17 @@ if(result)
     message(FATAL_ERROR "building with the sanitizers failed")
 endif()
 
-list(JOIN names "|" pattern)
 set(ENV{ASAN_OPTIONS} "detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1")
 set(ENV{UBSAN_OPTIONS} "print_stacktrace=1:halt_on_error=1")
 # The long runs are shortened: the sanitizers look for faults that show in any run, not late ones.
 set(ENV{RELIABILITY_SEQUENCES} 300)
 set(ENV{SOAK_PROBLEMS} 2000)
+# --no-tests=error: a label lost on the way must not pass as nothing failed
 execute_process(
-    COMMAND ${CMAKE_CTEST_COMMAND} --output-on-failure -R "^(${pattern})$"
+    COMMAND ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error -L offscreen
     WORKING_DIRECTORY ${BINARY_DIR}
     RESULT_VARIABLE result)
 if(result)
     message(FATAL_ERROR "an offscreen test failed under the sanitizers")
 endif()
-message("sanitizers: ${selected} offscreen tests passed under ASan, UBSan and LSan")
+message("sanitizers: the offscreen tests passed under ASan, UBSan and LSan")

@@ -1,0 +1,273 @@
+#include "actions.h"
+
+#include "form1.h"
+#include "pupil.h"
+#include "statedwindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QMenu>
+#include <QMetaEnum>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+using namespace DrillScreen;
+
+namespace Sequence {
+
+QString kindName(Kind kind)
+{
+    return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
+}
+
+// The answer written in one of the ways a pupil may write it; all read as the same number.
+QString writeAnswer(double value, const QString &style)
+{
+    QString plain = QString::number(value, 'g', 17);
+    if (style == u"blank"_s)
+        return u" "_s + plain;
+    if (style == u"ideographic"_s)
+        return u"\u3000"_s + plain;
+    if (style == u"point"_s)
+        return plain.contains(u'.') ? plain : plain + u".0"_s;
+    if (style == u"trailing"_s)
+        return plain + u"円"_s;
+    if (style == u"plus"_s)
+        return value >= 0 ? u"+"_s + plain : plain;
+    if (style == u"wide"_s) {
+        for (QChar &c : plain) {
+            if (c.isDigit())
+                c = QChar(c.unicode() - u'0' + u'０');
+            else if (c == u'-')
+                c = u'－';
+            else if (c == u'.')
+                c = u'．';
+        }
+    }
+    return plain;
+}
+
+// The things a pupil may type, one character at a time: every kind of digit, sign, blank and
+// letter that could reach the box, and characters outside the BMP.
+static const QStringList typedCharacters {u"0"_s, u"1"_s, u"2"_s, u"5"_s, u"7"_s, u"9"_s, u"-"_s,
+    u"+"_s, u" "_s, u"."_s, u","_s, u"a"_s, u"Z"_s, u"e"_s, u"x"_s, u"!"_s, u"("_s, u"０"_s,
+    u"５"_s, u"９"_s, u"－"_s, u"＋"_s, u"．"_s, u"\u3000"_s, u"\u2212"_s, u"あ"_s, u"円"_s,
+    u"\U0001F600"_s, u"\U0002000B"_s, u"\u0301"_s};
+
+static const QStringList pastedTexts {u"1２a－. "_s.repeated(834), u"7"_s.repeated(5000),
+    u"9"_s.repeated(400), u"-"_s + u"1"_s.repeated(400), u"0."_s + u"0"_s.repeated(399) + u"1"_s,
+    u"－１２"_s, u"１０００"_s, u"\U0001F600\U0001F600"_s, u"\u3000７"_s, u"３．５"_s, u"12"_s,
+    u"-0"_s, u"999.5"_s, u" 4 "_s, u"\n3"_s};
+
+static const QStringList refusedTexts {u"1000"_s, u"99999"_s, u"999.5"_s, u"１０００"_s, u"+1000"_s,
+    u" 5000"_s, u"1000abc"_s, u"9"_s.repeated(400)};
+
+static const QStringList answerStyles {u"plain"_s, u"plain"_s, u"blank"_s, u"ideographic"_s,
+    u"point"_s, u"trailing"_s, u"plus"_s, u"wide"_s};
+
+template <typename T> static const T &pick(std::mt19937 &random, const QList<T> &from)
+{
+    return from.at(qsizetype(random() % std::uint32_t(from.size())));
+}
+
+// Where the controls stand, and where the problem is written.
+static const QList<QPoint> places {Pupil::centre(Stated::pose), Pupil::centre(Stated::judge),
+    Pupil::centre(Stated::box), Pupil::centre(Stated::problem)};
+
+Action draw(std::mt19937 &random, Kind kind)
+{
+    const QRect window(QPoint(0, 0), Stated::client);
+    switch (kind) {
+    case Kind::ClickAt:
+        return {kind, {},
+            {1 + int(random() % std::uint32_t(window.width() - 1)),
+                1 + int(random() % std::uint32_t(window.height() - 1))}};
+    case Kind::DoubleClick:
+        return {kind, {}, pick(random, places)};
+    case Kind::Drag:
+        return {kind, {}, pick(random, places), pick(random, places)};
+    case Kind::ContextMenu: {
+        static const QStringList items {u"edit-paste"_s, u"edit-undo"_s, u"edit-cut"_s, u"delete"_s,
+            u"select-all"_s, u"escape"_s};
+        return {kind, pick(random, items), pick(random, places)};
+    }
+    case Kind::TypeRight:
+        return {kind, pick(random, answerStyles)};
+    case Kind::TypeWrong: {
+        static const QStringList deltas {u"1"_s, u"-1"_s, u"2"_s, u"-5"_s, u"0.5"_s, u"100"_s};
+        return {kind, pick(random, deltas)};
+    }
+    case Kind::TypeRefused:
+        return {kind, pick(random, refusedTexts)};
+    case Kind::Type: {
+        QString text;
+        for (int length = 1 + int(random() % 6); length > 0; --length)
+            text += pick(random, typedCharacters);
+        return {kind, text};
+    }
+    case Kind::Paste:
+    case Kind::Commit:
+        return {kind, pick(random, pastedTexts)};
+    default:
+        return {kind};
+    }
+}
+
+Action next(std::mt19937 &random, double sensibleShare, const Situation &situation)
+{
+    std::uniform_real_distribution<double> unit(0, 1);
+    if (unit(random) >= sensibleShare)
+        return draw(random, Kind(random() % kindCount));
+    QList<Kind> sensible;
+    switch (situation.screen) {
+    case Screen::Start:
+        sensible = {Kind::ClickPose, Kind::Enter, Kind::Space};
+        break;
+    case Screen::Asking:
+        if (!situation.focusInBox)
+            sensible = {Kind::Enter, Kind::Space, Kind::ClickJudge};
+        else if (situation.boxEmpty)
+            sensible = {Kind::TypeRight, Kind::TypeRight, Kind::TypeWrong, Kind::TypeRefused,
+                Kind::Enter, Kind::ClickJudge};
+        else
+            sensible = {Kind::Enter, Kind::ClickJudge, Kind::Tab};
+        break;
+    case Screen::Answered:
+        sensible = {Kind::Enter, Kind::Space, Kind::ClickPose, Kind::ClickBox};
+        break;
+    }
+    return draw(random, pick(random, sensible));
+}
+
+// The box's menu offers the editing commands by name; anything else that opens is left
+// with Escape.
+static QString contextMenu(Form1 &form, const Action &action)
+{
+    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, action.at);
+    auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+    if (!menu)
+        return {};
+    QAction *item = nullptr;
+    for (QAction *candidate : menu->actions())
+        if (candidate->objectName() == action.text)
+            item = candidate;
+    if (item && item->isEnabled())
+        Pupil::click(*menu, menu->actionGeometry(item).center());
+    for (int tries = 0; QApplication::activePopupWidget() && tries < 3; ++tries)
+        Pupil::key(*QApplication::activePopupWidget(), Qt::Key_Escape, u"\x1b"_s);
+    if (QApplication::activePopupWidget())
+        return u"a menu stays open"_s;
+    return {};
+}
+
+static void commit(const QString &text)
+{
+    QObject *target = QGuiApplication::focusObject();
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    if (!target || !QCoreApplication::sendEvent(target, &query)
+        || !query.value(Qt::ImEnabled).toBool())
+        return; // no input method offers itself where text cannot go
+    QInputMethodEvent composing(text, {});
+    QCoreApplication::sendEvent(target, &composing);
+    QInputMethodEvent committed;
+    committed.setCommitString(text);
+    QCoreApplication::sendEvent(target, &committed);
+    QCoreApplication::processEvents();
+}
+
+QString perform(Form1 &form, QWidget &elsewhere, const Action &action, double right)
+{
+    switch (action.kind) {
+    case Kind::ClickPose:
+        Pupil::click(form, Pupil::centre(Stated::pose));
+        break;
+    case Kind::ClickJudge:
+        Pupil::click(form, Pupil::centre(Stated::judge));
+        break;
+    case Kind::ClickBox:
+        Pupil::click(form, Pupil::centre(Stated::box));
+        break;
+    case Kind::ClickAt:
+        Pupil::click(form, action.at);
+        break;
+    case Kind::DoubleClick:
+        Pupil::doubleClick(form, action.at);
+        break;
+    case Kind::Drag:
+        QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, action.at);
+        QTest::mouseMove(form.windowHandle(), action.to);
+        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, action.to);
+        break;
+    case Kind::ContextMenu:
+        if (QString trouble = contextMenu(form, action); !trouble.isEmpty())
+            return trouble;
+        break;
+    case Kind::Tab:
+        Pupil::key(form, Qt::Key_Tab, u"\t"_s);
+        break;
+    case Kind::BackTab:
+        Pupil::key(form, Qt::Key_Backtab, {}, Qt::ShiftModifier);
+        break;
+    case Kind::Enter:
+        Pupil::key(form, Qt::Key_Return, u"\r"_s);
+        break;
+    case Kind::KeypadEnter:
+        Pupil::key(form, Qt::Key_Enter, u"\r"_s, Qt::KeypadModifier);
+        break;
+    case Kind::HoldEnter:
+        Pupil::hold(form, Qt::Key_Return, u"\r"_s, 3);
+        break;
+    case Kind::Space:
+        Pupil::key(form, Qt::Key_Space, u" "_s);
+        break;
+    case Kind::Escape:
+        Pupil::key(form, Qt::Key_Escape, u"\x1b"_s);
+        break;
+    case Kind::Backspace:
+        Pupil::key(form, Qt::Key_Backspace, u"\b"_s);
+        break;
+    case Kind::SelectAll:
+        Pupil::key(form, Qt::Key_A, {}, Qt::ControlModifier);
+        break;
+    case Kind::Undo:
+        Pupil::key(form, Qt::Key_Z, {}, Qt::ControlModifier);
+        break;
+    case Kind::TypeRight:
+        Pupil::type(form, writeAnswer(right, action.text));
+        break;
+    case Kind::TypeWrong:
+        Pupil::type(form, writeAnswer(right + action.text.toDouble(), u"plain"_s));
+        break;
+    case Kind::TypeRefused:
+    case Kind::Type:
+        Pupil::type(form, action.text);
+        break;
+    case Kind::Paste:
+        QGuiApplication::clipboard()->setText(action.text);
+        Pupil::key(form, Qt::Key_V, {}, Qt::ControlModifier);
+        break;
+    case Kind::Commit:
+        commit(action.text);
+        break;
+    case Kind::SwitchAway:
+        elsewhere.show();
+        elsewhere.activateWindow();
+        if (!QTest::qWaitForWindowActive(&elsewhere))
+            return u"the other window never became active"_s;
+        form.activateWindow();
+        if (!QTest::qWaitForWindowActive(&form))
+            return u"the window never became active again"_s;
+        elsewhere.hide();
+        break;
+    case Kind::Count:
+        break;
+    case Kind::Tamper:
+        form.rangeLimit = qint16(form.rangeLimit + 7);
+        break;
+    }
+    return {};
+}
+
+} // namespace Sequence

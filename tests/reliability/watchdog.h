@@ -1,0 +1,63 @@
+#ifndef TESTS_RELIABILITY_WATCHDOG_H
+#define TESTS_RELIABILITY_WATCHDOG_H
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
+
+// Aborts with the seed in hand if a step never comes back: a hang cannot be caught in the step.
+class Watchdog
+{
+public:
+    Watchdog()
+        : thread([this] { watch(); })
+    { }
+    ~Watchdog()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        wake.notify_all();
+        thread.join();
+    }
+    void step(std::uint32_t seed, int index)
+    {
+        const std::lock_guard lock(mutex);
+        currentSeed = seed;
+        currentStep = index;
+        ++ticks;
+    }
+
+private:
+    void watch()
+    {
+        std::unique_lock lock(mutex);
+        std::uint64_t seen = ticks;
+        while (!wake.wait_for(lock, std::chrono::seconds(60), [this] { return stopping; })) {
+            if (ticks == seen) {
+                std::fprintf(stderr,
+                    "No step finished in 60 s: seed %u hangs at step %d "
+                    "(replay with RELIABILITY_SEED=%u RELIABILITY_SEQUENCES=1)\n",
+                    currentSeed, currentStep, currentSeed);
+                std::fflush(stderr);
+                std::abort();
+            }
+            seen = ticks;
+        }
+    }
+
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool stopping = false;
+    std::uint64_t ticks = 0;
+    std::uint32_t currentSeed = 0;
+    int currentStep = 0;
+    std::thread thread;
+};
+
+#endif // TESTS_RELIABILITY_WATCHDOG_H

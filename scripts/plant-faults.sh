@@ -1,0 +1,126 @@
+#!/bin/bash
+# Plants known faults in a copy of the tree, one at a time, and checks that the offscreen tests
+# catch each. A fault that leaves every test green is a hole in the tests.
+#
+#   bash scripts/plant-faults.sh [WORK_DIR]
+#
+# WORK_DIR (default: a new temporary folder) keeps the copy and its build, so that a second run
+# rebuilds only what changed. Ends with status 1 if any fault goes uncaught, or cannot be planted
+# or built.
+set -euo pipefail
+
+source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+work=${1:-$(mktemp -d -t velmorand-faults.XXXXXX)}
+tree=$work/tree
+build=$work/build
+mkdir -p "$tree" "$build"
+
+# Each fault in four lines: a name, a file, the text as it stands and the text that replaces it
+# (every occurrence).
+faults=(
+    "出題 one pixel to the right" window/layout.h
+    'u"Command1", 3720,' 'u"Command1", 3735,'
+
+    "the yellow of the row and the mark a shade off" window/layout.h
+    "qRgb(255, 255, 128)" "qRgb(255, 255, 127)"
+
+    "the drawing formula off by one" drill/form1.cpp
+    "* n * 2) - n)" "* n * 2) - n + 1)"
+
+    "the cap on the dividend 151" drill/form1.cpp
+    "largestDividend = 150;" "largestDividend = 151;"
+
+    "the box refuses 999 too" drill/form1.cpp
+    "readNumber(Text1->text()) > 999" "readNumber(Text1->text()) >= 999"
+
+    "the box not emptied on getting the focus" drill/form1.cpp
+    $'void Form1::text1_gotfocus()\n{\n    Text1->setText(u""_s);' $'void Form1::text1_gotfocus()\n{'
+
+    "判定 left shown after ○" drill/form1.cpp
+    $'        Command2->setVisible(false);\n        Command1->setFocus();' "        Command1->setFocus();"
+
+    "the minus sign U+2212 no longer read as minus" window/numbertext.cpp
+    " || c == u'−'" ""
+)
+
+# What git tracks or would track, as it stands in the working tree: no build folders.
+rm -rf "$tree"
+mkdir -p "$tree"
+(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+    [[ -e $file ]] && printf '%s\0' "$file"
+done | tar --null -T - -cf -) | tar -C "$tree" -xf -
+
+export QT_QPA_PLATFORM=offscreen
+# the long reliability runs shortened: a planted fault shows early or not at all
+export RELIABILITY_SEQUENCES=${RELIABILITY_SEQUENCES:-200}
+export SOAK_PROBLEMS=${SOAK_PROBLEMS:-500}
+jobs=$(nproc 2>/dev/null || echo 2)
+
+# Replaces every occurrence of argv[2] by argv[3] in argv[1]; fails when there is none.
+plant() {
+    /usr/bin/python3 - "$@" <<'EOF'
+import sys
+path, old, new = sys.argv[1:]
+with open(path, encoding="utf-8") as f:
+    text = f.read()
+if old not in text:
+    sys.exit(f"not found in {path}: {old!r}")
+with open(path, "w", encoding="utf-8") as f:
+    f.write(text.replace(old, new))
+EOF
+}
+
+build_tree() {
+    cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1
+}
+
+run_tests() {
+    (cd "$build" && ctest -L offscreen --stop-on-failure -j "$jobs" >"$work/test.log" 2>&1)
+}
+
+started=$SECONDS
+if ! cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON \
+    -DVELMORAND_NESTED_BUILD=ON >"$work/configure.log" 2>&1; then
+    tail -n 30 "$work/configure.log"
+    echo "the unplanted tree does not configure"
+    exit 1
+fi
+if ! build_tree; then
+    tail -n 30 "$work/build.log"
+    echo "the unplanted tree does not build"
+    exit 1
+fi
+if ! run_tests; then
+    tail -n 30 "$work/test.log"
+    echo "the offscreen tests fail with no fault planted: nothing to learn from planting"
+    exit 1
+fi
+echo "copy built and its offscreen tests passing in $((SECONDS - started)) s, in $work"
+
+failed=0
+for ((i = 0; i < ${#faults[@]}; i += 4)); do
+    name=${faults[i]} file=${faults[i + 1]} old=${faults[i + 2]} new=${faults[i + 3]}
+    began=$SECONDS
+    cp -p "$tree/$file" "$work/original"
+    if ! plant "$tree/$file" "$old" "$new" 2>"$work/plant.log"; then
+        printf 'NOT PLANTED  %-48s %s\n' "$name" "$(cat "$work/plant.log")"
+        failed=1
+        continue
+    fi
+    if ! build_tree; then
+        printf 'NOT BUILT    %-48s (see %s)\n' "$name" "$work/build.log"
+        failed=1
+    elif run_tests; then
+        printf 'UNCAUGHT     %-48s %4d s\n' "$name" $((SECONDS - began))
+        failed=1
+    else
+        caught_by=$(grep -oE '[0-9]+ - [^ ]+ \((Failed|Timeout|SEGFAULT|Subprocess aborted)\)' \
+            "$work/test.log" | head -n 1 | sed -E 's/^[0-9]+ - ([^ ]+).*/\1/')
+        printf 'caught       %-48s %4d s  by %s\n' "$name" $((SECONDS - began)) "$caught_by"
+    fi
+    # back as it was, with a new time stamp so that the next build takes it up
+    cp "$work/original" "$tree/$file"
+    touch "$tree/$file"
+done
+echo "$((${#faults[@]} / 4)) faults in $((SECONDS - started)) s"
+exit $failed

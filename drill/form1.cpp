@@ -186,6 +186,15 @@ void Form1::focusMoved(QWidget *from, QWidget *to)
         text1_gotfocus();
 }
 
+void Form1::changeEvent(QEvent *event)
+{
+    // Where the compositor leaves the title bar to the toolkit (GNOME on Wayland), the toolkit's
+    // own offers maximise although this window asks for none: a fixed-size window stays as it is.
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
+    QWidget::changeEvent(event);
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched == Text1 && event->type() == QEvent::KeyPress) {

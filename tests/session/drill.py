@@ -149,7 +149,9 @@ class Drill:
         self.session = session
         self.process = session.spawn([str(Path(program).resolve())], name, env=env)
         self.pid = self.process.pid
-        self.window = None  # the X window id, or sway's container id
+        # the X window id, sway's container id, or under mutter, which tells nothing of its
+        # windows, where the client area was found on the screen
+        self.window = None
         self.accessible = None
 
     # finding the window
@@ -166,12 +168,29 @@ class Drill:
 
     def _probe_window(self):
         check(self.process.running(), "the program ended before showing its window")
-        if self.session.wayland:
+        if self.session.kind == "mutter":
+            return self._client_on_screen()
+        if self.session.kind == "sway":
             node = self._sway_node()
             return node["id"] if node else Pending("no window of the program in sway's tree")
         found = self.session.run("xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
                                  "--name", f"^{TITLE}$", check_status=False).stdout.split()
         return int(found[0]) if len(found) == 1 else Pending(f"windows titled {TITLE}: {found}")
+
+    def _client_on_screen(self):
+        """The client area under mutter: the one patch of the window's light green, whose
+        corners are never covered by a control."""
+        from PIL import ImageChops
+
+        bands = self.session.screenshot().split()
+        red, green, blue = (band.point(lambda v, wanted=wanted: 255 if v == wanted else 0)
+                            .convert("1") for band, wanted in zip(bands, BACKGROUND))
+        mask = ImageChops.logical_and(ImageChops.logical_and(red, green), blue)
+        box = mask.getbbox()
+        if not box:
+            return Pending("no window on the screen")
+        rect = (box[0], box[1], box[2] - box[0], box[3] - box[1])
+        return rect if rect[2:] == CLIENT_SIZE else Pending(f"the window's green spans {rect}")
 
     def _sway_node(self):
         tree = json.loads(self.session.run("swaymsg", "-t", "get_tree", "--raw").stdout)
@@ -270,7 +289,10 @@ class Drill:
 
     def client_rect(self):
         """(x, y, width, height) of the client area on the screen."""
-        if self.session.wayland:
+        if self.session.kind == "mutter":
+            self.window = wait_for(self._client_on_screen, "the window on the screen")
+            return self.window
+        if self.session.kind == "sway":
             node = self._sway_node()
             check(node, "the window is gone from sway's tree")
             rect, inner = node["rect"], node["window_rect"]
@@ -291,7 +313,10 @@ class Drill:
     def frame_rect(self):
         """(x, y, width, height) of the window with the frame the desktop draws round it."""
         x, y, width, height = self.client_rect()
-        if self.session.wayland:
+        if self.session.kind == "mutter":
+            # the title bar and the thin border that the toolkit draws itself
+            return x - 3, y - 31, width + 6, height + 34
+        if self.session.kind == "sway":
             node = self._sway_node()
             rect, deco = node["rect"], node["deco_rect"]
             top = deco["height"]
@@ -334,7 +359,7 @@ class Drill:
 
     def click_at(self, x, y):
         """A click of the first button at (x, y) on the screen."""
-        if self.session.wayland:
+        if self.session.kind == "sway":
             for command in (("cursor", "set", str(x), str(y)), ("cursor", "press", "button1"),
                             ("cursor", "release", "button1")):
                 self.session.run("swaymsg", "seat", "-", *command)
@@ -351,8 +376,11 @@ class Drill:
 
     def close(self):
         """Asks the window to close the desktop's own way."""
-        if self.session.wayland:
+        if self.session.kind == "sway":
             self.session.run("swaymsg", f"[pid={self.pid}]", "kill")
+        elif self.session.kind == "mutter":
+            # mutter's own key for closing the active window
+            self.session.keys("alt+F4")
         elif self.session.kind == "xvfb":
             self._send_delete_window()
         else:

@@ -2,8 +2,9 @@
 accessibility bus on it, and every process the test starts on them, all ended when the test ends,
 also when it fails or is killed.
 
-Kinds: a bare Xvfb; Xvfb with the window managers openbox, xfwm4 or KWin; and a headless sway
-with programs on native Wayland. Nothing of the machine's own desktop is used or touched.
+Kinds: a bare Xvfb; Xvfb with the window managers openbox, xfwm4 or KWin; a headless sway with
+programs on native Wayland; and GNOME's mutter nested in an Xvfb with programs on native Wayland,
+where the program draws its own title bar. Nothing of the machine's own desktop is used or touched.
 
     with Session("openbox", artefacts) as session:
         program = session.spawn(["velmorand"], "velmorand")
@@ -24,7 +25,7 @@ import tempfile
 import time
 from pathlib import Path
 
-KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway")
+KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
 
 # How long anything a program does in answer to one input may take on a loaded machine.
 DEADLINE = 15.0
@@ -232,7 +233,7 @@ class Session:
     def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
-        self.wayland = kind == "sway"
+        self.wayland = kind in ("sway", "mutter")
         self.artefacts = Path(artefacts).resolve()
         self.screen = screen
         self.accessibility = accessibility
@@ -273,11 +274,13 @@ class Session:
         self._start_session_bus()
         if self.accessibility:
             self._start_accessibility_bus()
-        if self.wayland:
+        if self.kind == "sway":
             self._start_sway()
         else:
             self._start_xvfb()
-            if self.kind != "xvfb":
+            if self.kind == "mutter":
+                self._start_mutter()
+            elif self.kind != "xvfb":
                 self._start_window_manager()
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
@@ -353,6 +356,24 @@ class Session:
 
         self.window_manager = wait_for(managed, f"{self.kind} to manage the screen", 30)
 
+    def _start_mutter(self):
+        # A nested compositor shows its output as one X window of the Xvfb, at the top left: the
+        # X server's keys and pointer reach it there, and its pixels are the Xvfb's.
+        self._spawn_service(["mutter", "--nested", "--wayland", "--no-x11",
+                             "--wayland-display=wayland-mutter"], "mutter",
+                            env=dict(self.env, XDG_SESSION_TYPE="wayland"))
+        wait_for(lambda: (self.runtime / "wayland-mutter").exists()
+                 or Pending("no wayland-mutter socket"), "mutter's socket", 30)
+
+        def output_window():
+            tree = self.run("xwininfo", "-root", "-children").stdout
+            match = re.search(r"^\s+(0x[0-9a-f]+) \"mutter\"", tree, re.M)
+            return match[1] if match else Pending(tree)
+
+        # the monitor the compositor shows on has the keyboard, as a real screen would
+        self.run("xdotool", "windowfocus", "--sync", wait_for(output_window, "mutter's output", 30))
+        self.env.update(WAYLAND_DISPLAY="wayland-mutter", QT_QPA_PLATFORM="wayland")
+
     def _start_sway(self):
         width, height = self.screen.split("x")[:2]
         config = self.runtime / "sway.config"
@@ -405,7 +426,7 @@ class Session:
 
     def keys(self, *names):
         """Presses keys, by xdotool's names, in the focused window."""
-        if not self.wayland:
+        if self.kind != "sway":
             self.run("xdotool", "key", "--delay", "30", *names)
             return
         for name in names:
@@ -427,7 +448,7 @@ class Session:
         """The whole screen, as a PIL image in RGB."""
         from PIL import Image
 
-        if self.wayland:
+        if self.kind == "sway":
             path = self.runtime / "screenshot.png"
             self.run("grim", str(path))
             with Image.open(path) as image:

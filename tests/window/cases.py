@@ -13,6 +13,7 @@ import configparser
 import signal
 import subprocess
 import sys
+import time
 import traceback
 from pathlib import Path
 
@@ -31,7 +32,9 @@ ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit
 
 # Where a click on the frame's close button lands, from the frame's top-right corner, for the
 # window managers' default themes.
-CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20)}
+CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20), "mutter": (-17, 15)}
+# The toolkit's own title bar under mutter: its maximise button, left of the close button.
+MAXIMISE_BUTTON = (-40, 15)
 
 
 def is_colour(colour):
@@ -55,7 +58,7 @@ class Run:
         self.session, self.program, self.artefacts = session, program, artefacts
         self.started = 0
         # sway's headless seat has no pointer, and no tool in Debian adds one
-        self.can_click = not session.wayland
+        self.can_click = session.kind != "sway"
 
     def start(self):
         self.started += 1
@@ -102,7 +105,10 @@ def case_start_screen(run):
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(entry_path, encoding="utf-8")
-    if session.wayland:
+    if session.kind == "mutter":
+        # mutter tells nothing of its windows: the title is what the program tells AT-SPI
+        check(drill.accessible.name == TITLE, f"the title is {drill.accessible.name!r}")
+    elif session.kind == "sway":
         node = drill._sway_node()
         check(node["name"] == TITLE, f"the title is {node['name']!r}, not {TITLE}")
         check(node["type"] == "floating_con", f"a fixed-size window floats; it is {node['type']}")
@@ -140,8 +146,18 @@ def case_start_screen(run):
     framed = session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
     framed.save(run.artefacts / f"desktop-{session.kind}.png")
 
-    # what a drag on the border asks of the window manager or compositor
-    if session.wayland:
+    # what a drag on the border asks of the window manager or compositor; under mutter the title
+    # bar is the toolkit's own, whose maximise button shows although the window asks for none
+    if session.kind == "mutter":
+        before = drill.client_rect()
+        x, y, width, _ = drill.frame_rect()
+        drill.click_at(x + width + MAXIMISE_BUTTON[0], y + MAXIMISE_BUTTON[1])
+        # Nothing is to happen, and nothing tells that nothing did: a maximised window would
+        # have been moved to the corner by now.
+        time.sleep(1.5)
+        check(drill.client_rect() == before,
+              f"the maximise button moved the window from {before} to {drill.client_rect()}")
+    elif session.kind == "sway":
         session.run("swaymsg", f"[pid={drill.pid}]", "resize", "set", "600", "400")
     elif session.kind != "xvfb":
         session.run("xdotool", "windowsize", str(drill.window), "600", "400")
@@ -149,8 +165,9 @@ def case_start_screen(run):
                    active=True)
     size = drill.size()
     check(size == CLIENT_SIZE, f"after a request to resize the window is {size}")
-    if not session.wayland:
-        # sway draws a larger frame round the unchanged window; X has the window's own size
+    if session.kind != "sway":
+        # sway draws a larger frame round the unchanged window; elsewhere the window keeps its
+        # own size on the screen
         check(drill.client_rect()[2:] == CLIENT_SIZE,
               f"after a request to resize the client area is {drill.client_rect()[2:]}")
 

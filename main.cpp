@@ -1,6 +1,10 @@
 #include "form1.h"
 
+#include "layout.h"
+
 #include <QApplication>
+#include <QEvent>
+#include <QFont>
 
 using namespace Qt::StringLiterals;
 
@@ -15,7 +19,16 @@ int main()
     // the installed desktop entry's name, so that desktops show the window with its menu entry
     QApplication::setDesktopFileName(u"io.github.velmorand.Velmorand"_s);
 
+    // The window is made with the answer box's font as the application's. A box lays its text
+    // out as it is made, in the application's font, before it has its own: in the system's font
+    // that would load a font that nothing in the window shows. The system's font is back before
+    // anything is shown; until the event loop runs, the toolkit leaves telling the window to us.
+    const QFont systemFont = QApplication::font();
+    QApplication::setFont(Layout::font(Layout::text1.font));
     Form1 form1;
+    QApplication::setFont(systemFont);
+    QEvent fontChange(QEvent::ApplicationFontChange);
+    QApplication::sendEvent(&form1, &fontChange);
     form1.show();
     return QApplication::exec();
 }

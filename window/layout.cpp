@@ -20,7 +20,7 @@ QRect pixels(const Control &control)
         control.width / twipsPerPixel, control.height / twipsPerPixel};
 }
 
-static QFont font(const Font &font)
+QFont font(const Font &font)
 {
     QFont result(QStringList {font.face.toString(), standInGothic.toString()});
     // pixels, not points: the window must look the same whatever dpi the screen reports

@@ -7,6 +7,7 @@
 
 #include <optional>
 
+class QFont;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,6 +76,7 @@ inline constexpr Control image1   { u"Image1",   2040, 2640, 4155,  390, u":/pic
 // clang-format on
 
 QRect pixels(const Control &control);
+QFont font(const Font &font);
 
 // Each makes one control of the window from its row above.
 void setUpWindow(QWidget *window, const Window &layout);

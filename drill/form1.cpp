@@ -3,6 +3,8 @@
 #include "layout.h"
 #include "numbertext.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,10 +27,77 @@ static QString signedNumberText(float number)
     return (number > 0 ? u"(+"_s : u"(-"_s) + decimalText(std::abs(number)) + u')';
 }
 
+// A problem as a screen reader should say it: the signs as words, which a speech synthesiser
+// reading the brackets and signs shown may drop. "第1問 プラス56 わる マイナス7 は".
+static QString spokenNumber(float number)
+{
+    if (number == 0)
+        return decimalText(0);
+    return (number > 0 ? u"プラス"_s : u"マイナス"_s) + decimalText(std::abs(number));
+}
+
+// Two things the toolkit tells assistive technology that mislead a screen reader (Orca), and which
+// the window keeps to itself:
+// - the box's text and caret events while it is emptied in the same turn as a focus move into
+//   it: they come just before the focus event, and Orca takes the box as focused already and
+//   says nothing of the move;
+// - the focus event of a control that lost the focus again before the event went out, as when
+//   the box takes back the focus that 判定 was given: Orca would say 判定 has it.
+static QObject *quietBox = nullptr;
+static QAccessible::UpdateHandler passOn = nullptr;
+static int windows = 0;
+
+static void toScreenReaders(QAccessibleEvent *event)
+{
+    switch (event->type()) {
+    case QAccessible::TextInserted:
+    case QAccessible::TextRemoved:
+    case QAccessible::TextUpdated:
+    case QAccessible::TextCaretMoved:
+    case QAccessible::TextSelectionChanged:
+        if (event->object() == quietBox)
+            return;
+        break;
+    case QAccessible::ObjectShow:
+        // the backdrop showing with the problem row is no announcement
+        if (auto *shown = event->accessibleInterface(); shown
+            && shown->role() == QAccessible::Notification
+            && shown->text(QAccessible::Name).isEmpty())
+            return;
+        break;
+    case QAccessible::Focus:
+        if (auto *control = qobject_cast<QWidget *>(event->object()); control
+            && qobject_cast<Form1 *>(control->window()) && control != QApplication::focusWidget())
+            return;
+        break;
+    default:
+        break;
+    }
+    QAccessible::installUpdateHandler(passOn);
+    QAccessible::updateAccessibility(event);
+    QAccessible::installUpdateHandler(toScreenReaders);
+}
+
+// The backdrop of the problem row shows nothing of its own. To assistive technology it is a
+// notification: where the window says what the box refuses, which a screen reader speaks as the
+// notification shows, whatever has the focus.
+static QAccessibleInterface *accessibleBackdrop(const QString &, QObject *object)
+{
+    auto *label = qobject_cast<QLabel *>(object);
+    if (label && label->objectName() == Layout::label5.name
+        && qobject_cast<Form1 *>(label->parentWidget()))
+        return new QAccessibleWidget(label, QAccessible::Notification);
+    return nullptr;
+}
+
 Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     : QWidget(parent)
     , random(std::move(randomGenerator))
 {
+    if (windows++ == 0) {
+        passOn = QAccessible::installUpdateHandler(toScreenReaders);
+        QAccessible::installFactory(accessibleBackdrop);
+    }
     Layout::setUpWindow(this, Layout::form1);
     // made from the bottom of the stack up: each control lies above those made before it
     Label5 = Layout::makeLabel(Layout::label5, this);
@@ -60,20 +129,27 @@ Form1::~Form1()
     // Taking a shown window down moves the focus out of it, after this part of the window is
     // gone: the handler must not run on what is left.
     disconnect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
+    if (--windows == 0) {
+        QAccessible::removeFactory(accessibleBackdrop);
+        QAccessible::installUpdateHandler(passOn);
+    }
 }
 
 void Form1::showMark(const QString &mark)
 {
-    // The mark is only a shape: a screen reader says what it means too, and the meaning is in
-    // place before the new mark is announced.
+    // The mark is only a shape: a screen reader says what it means too, on the mark and in the
+    // box, whose description it says as the focus comes back after a wrong or empty answer. Both
+    // are in place before the new mark is announced; empty, the mark still tells itself apart
+    // from the backdrop.
+    QString meaning;
     if (mark == u"○"_s)
-        Label4->setAccessibleDescription(u"正解"_s);
+        meaning = u"正解"_s;
     else if (mark == u"×"_s)
-        Label4->setAccessibleDescription(u"不正解"_s);
+        meaning = u"不正解"_s;
     else if (mark == u"？"_s)
-        Label4->setAccessibleDescription(u"未入力"_s);
-    else
-        Label4->setAccessibleDescription(u""_s);
+        meaning = u"未入力"_s;
+    Label4->setAccessibleDescription(meaning.isEmpty() ? u"判定の印"_s : u"判定の印："_s + meaning);
+    Text1->setAccessibleDescription(meaning.isEmpty() ? u"答えの欄"_s : meaning + u"、答えの欄"_s);
     Label4->setText(mark);
 }
 
@@ -101,7 +177,7 @@ void Form1::command1_click()
         // Both are empty again after the first attempt, and the toolkit redoes a whole change
         // even for an empty box: at the widest range that would cost more than the drawing.
         if (!Text1->text().isEmpty())
-            Text1->setText(u""_s);
+            emptyBox();
         if (!Label4->text().isEmpty())
             showMark(u""_s);
         divisor = float(std::floor(double(random->next()) * n * 2) - n);
@@ -118,6 +194,13 @@ void Form1::command1_click()
         = signedNumberText(quotient * divisor) + u"÷"_s + signedNumberText(divisor) + u"＝"_s;
 
     Label3->setText(problemText);
+    // What a screen reader says as the box gets the focus: the problem, then that this is where
+    // the answer goes. 出題 is hidden from here until the next right answer.
+    Text1->setAccessibleName(u"第"_s + decimalText(questionNo) + u"問 "_s
+        + spokenNumber(quotient * divisor) + u" わる "_s + spokenNumber(divisor) + u" は"_s);
+    Command1->setAccessibleDescription(u"出題ボタン"_s);
+    if (!Label5->accessibleName().isEmpty())
+        Label5->setAccessibleName(u""_s);
     Command1->setVisible(false);
     Command2->setVisible(true);
     Label2->setVisible(true);
@@ -130,6 +213,10 @@ void Form1::command1_click()
 
 void Form1::command2_click()
 {
+    // The verdict is said as the focus arrives where it goes next: in the description of that
+    // control, set before it gets the focus.
+    if (!Label5->accessibleName().isEmpty())
+        Label5->setAccessibleName(u""_s);
     if (Text1->text() == u""_s) {
         showMark(u"？"_s);
         Text1->setFocus();
@@ -141,6 +228,7 @@ void Form1::command2_click()
         if (rangeLimit < counterLimit)
             ++rangeLimit;
         showMark(u"○"_s);
+        Command1->setAccessibleDescription(u"正解、出題ボタン"_s);
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark
@@ -150,7 +238,7 @@ void Form1::command2_click()
     }
 
     showMark(u"×"_s);
-    Text1->setText(u""_s);
+    emptyBox();
     Text1->setFocus();
     Command1->setVisible(false);
     Command2->setVisible(true);
@@ -158,13 +246,26 @@ void Form1::command2_click()
 
 void Form1::text1_gotfocus()
 {
-    Text1->setText(u""_s);
+    emptyBox();
 }
 
 void Form1::text1_lostfocus()
 {
-    if (readNumber(Text1->text()) > 999)
+    if (readNumber(Text1->text()) > 999) {
         Text1->setFocus();
+        // Taking the focus back is no move for a screen reader, which has it in the box all along:
+        // the refusal is announced instead, after the focus events, so that nothing cuts it short.
+        Label5->setAccessibleName(u"999より大きい数は入りません"_s);
+        QAccessibleEvent shown(Label5, QAccessible::ObjectShow);
+        QAccessible::updateAccessibility(&shown);
+    }
+}
+
+void Form1::emptyBox()
+{
+    quietBox = Text1;
+    Text1->setText(u""_s);
+    quietBox = nullptr;
 }
 
 void Form1::text1_keypress(int keyAscii)

@@ -44,6 +44,7 @@ private:
     void text1_keypress(int keyAscii);
     void focusMoved(QWidget *from, QWidget *to);
     void showMark(const QString &mark);
+    void emptyBox();
 
     std::unique_ptr<RandomGenerator> random;
 

@@ -28,6 +28,45 @@ static QStringList showingControls(Form1 &form)
     return result;
 }
 
+// The window's controls, each with the two draws it is given: (+56)÷(-7)＝ first, then
+// (-18)÷(+2)＝ once the range has widened to 11.
+struct Drill
+{
+    Drill()
+    {
+        auto *random = new ScriptedRandom;
+        random->queue(-7, -8, 10);
+        random->queue(2, -9, 11);
+        form = std::make_unique<Form1>(std::unique_ptr<RandomGenerator>(random), nullptr);
+        form->show();
+        form->activateWindow();
+        box = form->findChild<QLineEdit *>(u"Text1"_s);
+        pose = form->findChild<QPushButton *>(u"Command1"_s);
+        judge = form->findChild<QPushButton *>(u"Command2"_s);
+    }
+
+    // "pose", "type TEXT", "judge" (Enter on 判定, reached from the box with Tab), "tab"
+    void step(const QString &step)
+    {
+        if (step == u"pose"_s) {
+            QTest::keyClick(pose, Qt::Key_Return);
+        } else if (step.startsWith(u"type "_s)) {
+            QTest::keyClicks(box, step.mid(5));
+        } else if (step == u"tab"_s) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        } else {
+            QCOMPARE(step, u"judge"_s);
+            judge->setFocus();
+            QTest::keyClick(judge, Qt::Key_Return);
+        }
+    }
+
+    std::unique_ptr<Form1> form;
+    QLineEdit *box;
+    QPushButton *pose;
+    QPushButton *judge;
+};
+
 class AccessibilityTest : public QObject
 {
     Q_OBJECT
@@ -40,58 +79,79 @@ private slots:
 
         const QString banner = u"Image2 Graphic name= description=Velmorand value="_s;
         const QString credit = u"Image1 Graphic name= description=© Velmorand authors value="_s;
-        const QString backdrop = u"Label5 StaticText name= description= value="_s;
+        // the backdrop is where the window announces what the box refuses: silent until then
+        const QString backdrop = u"Label5 Notification name= description= value="_s;
+        const QString refused
+            = u"Label5 Notification name=999より大きい数は入りません description= value="_s;
         const QString number = u"Label2 StaticText name=第1問 description=問題番号 value="_s;
         const QString problem = u"Label3 StaticText name=(+56)÷(-7)＝ description=問題 value="_s;
         const QString pose = u"Command1 Button name=出題 description=出題ボタン value="_s;
         const QString judge = u"Command2 Button name=判定 description=判定ボタン value="_s;
-        const QString box = u"Text1 EditableText name= description=答えの欄 value="_s;
+        // The box is named by the problem as it is said, signs as words, and says the verdict
+        // of the mark beside it; the mark says what it is even when it is empty.
+        auto box = [](const QString &description, const QString &value = {}) {
+            return u"Text1 EditableText name=第1問 プラス56 わる マイナス7 は description=%1 value=%2"_s
+                .arg(description, value);
+        };
+        auto mark = [](const QString &shape, const QString &description) {
+            return u"Label4 StaticText name=%1 description=%2 value="_s.arg(shape, description);
+        };
+        const QString noMark = mark({}, u"判定の印"_s);
 
         // only the banner, 出題 and the credit show at the start
         QTest::newRow("start") << QStringList {} << QStringList {credit, banner, pose};
-        // the mark is empty while a problem waits: nothing to say about it
         QTest::newRow("asking") << QStringList {u"pose"_s}
-                                << QStringList {backdrop, number, problem,
-                                       u"Label4 StaticText name= description= value="_s, credit,
-                                       banner, box, judge};
+                                << QStringList {backdrop, number, problem, noMark, credit, banner,
+                                       box(u"答えの欄"_s), judge};
         // the answer typed is the box's value until it is judged
         QTest::newRow("typed") << QStringList {u"pose"_s, u"type -8"_s}
-                               << QStringList {backdrop, number, problem,
-                                      u"Label4 StaticText name= description= value="_s, credit,
-                                      banner,
-                                      u"Text1 EditableText name= description=答えの欄 value=-8"_s,
-                                      judge};
-        QTest::newRow("right") << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s}
-                               << QStringList {backdrop, number, problem,
-                                      u"Label4 StaticText name=○ description=正解 value="_s, credit,
-                                      banner,
-                                      u"Text1 EditableText name= description=答えの欄 value=-8"_s,
-                                      pose};
+                               << QStringList {backdrop, number, problem, noMark, credit, banner,
+                                      box(u"答えの欄"_s, u"-8"_s), judge};
+        // the verdict goes with the focus: to 出題 after a right answer, to the box otherwise
+        QTest::newRow("right")
+            << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s}
+            << QStringList {backdrop, number, problem, mark(u"○"_s, u"判定の印：正解"_s), credit,
+                   banner, box(u"正解、答えの欄"_s, u"-8"_s),
+                   u"Command1 Button name=出題 description=正解、出題ボタン value="_s};
         QTest::newRow("wrong") << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
-                                      u"Label4 StaticText name=× description=不正解 value="_s,
-                                      credit, banner, box, judge};
+                                      mark(u"×"_s, u"判定の印：不正解"_s), credit, banner,
+                                      box(u"不正解、答えの欄"_s), judge};
         QTest::newRow("empty") << QStringList {u"pose"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
-                                      u"Label4 StaticText name=？ description=未入力 value="_s,
-                                      credit, banner, box, judge};
-        // a new problem takes the old verdict and its meaning away
+                                      mark(u"？"_s, u"判定の印：未入力"_s), credit, banner,
+                                      box(u"未入力、答えの欄"_s), judge};
+        // a new problem takes the old verdict and its meaning away, and renames the box
         QTest::newRow("next problem")
             << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s, u"pose"_s}
             << QStringList {backdrop, u"Label2 StaticText name=第2問 description=問題番号 value="_s,
-                   u"Label3 StaticText name=(-18)÷(+2)＝ description=問題 value="_s,
-                   u"Label4 StaticText name= description= value="_s, credit, banner, box, judge};
+                   u"Label3 StaticText name=(-18)÷(+2)＝ description=問題 value="_s, noMark, credit,
+                   banner,
+                   u"Text1 EditableText name=第2問 マイナス18 わる プラス2 は description=答えの欄 value="_s,
+                   judge};
         // after a wrong answer the next verdict replaces the meaning as well as the mark
         QTest::newRow("wrong, then right")
             << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"type -8"_s, u"judge"_s}
-            << QStringList {backdrop, number, problem,
-                   u"Label4 StaticText name=○ description=正解 value="_s, credit, banner,
-                   u"Text1 EditableText name= description=答えの欄 value=-8"_s, pose};
+            << QStringList {backdrop, number, problem, mark(u"○"_s, u"判定の印：正解"_s), credit,
+                   banner, box(u"正解、答えの欄"_s, u"-8"_s),
+                   u"Command1 Button name=出題 description=正解、出題ボタン value="_s};
         QTest::newRow("wrong, then empty")
             << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"judge"_s}
-            << QStringList {backdrop, number, problem,
-                   u"Label4 StaticText name=？ description=未入力 value="_s, credit, banner, box,
-                   judge};
+            << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
+                   banner, box(u"未入力、答えの欄"_s), judge};
+        // 1000 is refused and the box takes the focus back: the backdrop says so until the
+        // next judgement
+        QTest::newRow("refused") << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s}
+                                 << QStringList {refused, number, problem, noMark, credit, banner,
+                                        box(u"答えの欄"_s), judge};
+        QTest::newRow("refused, then judged")
+            << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s, u"judge"_s}
+            << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
+                   banner, box(u"未入力、答えの欄"_s), judge};
+        // a number the box keeps is no refusal
+        QTest::newRow("999 kept") << QStringList {u"pose"_s, u"type 999"_s, u"tab"_s}
+                                  << QStringList {backdrop, number, problem, noMark, credit, banner,
+                                         box(u"答えの欄"_s, u"999"_s), judge};
     }
 
     void whatAScreenReaderIsTold()
@@ -99,28 +159,11 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, expected);
 
-        auto *random = new ScriptedRandom;
-        random->queue(-7, -8, 10); // (+56)÷(-7)＝
-        random->queue(2, -9, 11); // (-18)÷(+2)＝, once the range has widened to 11
-        Form1 form(std::unique_ptr<RandomGenerator>(random), nullptr);
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto *box = form.findChild<QLineEdit *>(u"Text1"_s);
-
-        for (const QString &step : std::as_const(steps)) {
-            if (step == u"pose"_s) {
-                QTest::keyClick(form.findChild<QPushButton *>(u"Command1"_s), Qt::Key_Return);
-            } else if (step.startsWith(u"type "_s)) {
-                QTest::keyClicks(box, step.mid(5));
-            } else {
-                QCOMPARE(step, u"judge"_s);
-                auto *judge = form.findChild<QPushButton *>(u"Command2"_s);
-                judge->setFocus();
-                QTest::keyClick(judge, Qt::Key_Return);
-            }
-        }
-        QCOMPARE(showingControls(form), expected);
+        Drill drill;
+        QVERIFY(QTest::qWaitForWindowActive(drill.form.get()));
+        for (const QString &step : std::as_const(steps))
+            drill.step(step);
+        QCOMPARE(showingControls(*drill.form), expected);
     }
 };
 

@@ -34,8 +34,8 @@ RED = (255, 0, 0)
 YELLOW = (255, 255, 128)
 
 # How the tests recognise each control over AT-SPI: (role, name, description), None for any.
-# The pictures carry the words they show; the labels say what they are; the one blank label
-# is the backdrop of the problem row.
+# The pictures carry the words they show; the labels say what they are, the mark too when it is
+# empty; the backdrop of the problem row is a notification.
 CONTROLS = {
     "banner": ("image", None, "Velmorand"),
     "credit": ("image", None, "© Velmorand authors"),
@@ -45,7 +45,8 @@ CONTROLS = {
     "number": ("label", None, "問題番号"),
     "problem": ("label", None, "問題"),
     "mark": ("label", None, re.compile(r"判定|正解|不正解|未入力")),
-    "row": ("label", "", ""),
+    # where the window announces what the answer box refuses
+    "row": ("notification", None, ""),
 }
 
 

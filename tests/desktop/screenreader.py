@@ -1,255 +1,266 @@
-"""The built program read the way a screen reader reads it: over AT-SPI, on a private desktop
-with its own accessibility bus, driven by real keys. In each state of the drill every showing
-control must say what the screen shows (its name) and what it is (its description), and a new
-mark or problem must be announced by a property-change event without the focus moving to it.
+#!/usr/bin/python3
+"""The built program read the way a screen reader reads it: over AT-SPI, on a private desktop,
+driven by real keys. In each state of the drill every showing control must say what the screen
+shows (its name or text) and what it is (its role and description); and the events a screen
+reader acts on must tell the truth:
+- a new mark or problem is announced by a property change, without the focus moving to it;
+- the answer box sends no text events while it is emptied on a focus move into it (a screen
+  reader following the caret would take it as focused already and say nothing of the move);
+- no focus event goes to 判定 when the box takes the focus straight back from it, and the
+  refusal is announced by the backdrop's notification after the box's own focus event.
 
-Usage: screenreader.py --program PATH
+    screenreader.py --program build/velmorand --artefacts DIR [--desktop KIND]
 """
 
 import argparse
-import os
-import re
+import signal
 import sys
+import traceback
+from dataclasses import dataclass
+from pathlib import Path
 
-import xsession
-from checks import Failure, check
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
+import session  # noqa: E402
+from drill import Drill, Problem, identify  # noqa: E402
+from session import KINDS, Failure, Pending, Session, check, wait_for  # noqa: E402
 
-# Where each control sits in the window, in pixels: the layout table's twips / 15.
-PLACES = {
-    (8, 8, 401, 65): "banner",
-    (8, 80, 153, 33): "number",
-    (248, 80, 81, 33): "pose",
-    (328, 80, 81, 33): "judge",
-    (8, 120, 337, 49): "row",
-    (8, 128, 265, 41): "problem",
-    (272, 128, 73, 33): "box",
-    (352, 120, 57, 49): "mark",
-    (136, 176, 277, 26): "credit",
-}
-DEADLINE = 15
+EVENTS = ("object:property-change:accessible-name", "object:property-change:accessible-description",
+          "object:state-changed:focused", "object:state-changed:showing", "object:text-changed",
+          "object:text-caret-moved")
+
+# What each control says, written from the window's description: (role, name or text,
+# description); the box's own name, the problem as it is said, is checked on its own.
+BANNER = ("image", "", "Velmorand")
+CREDIT = ("image", "", "© Velmorand authors")
+POSE = ("push button", "出題", "出題ボタン")
+JUDGE = ("push button", "判定", "判定ボタン")
+BACKDROP = ("notification", "", "")
+
+
+@dataclass(frozen=True)
+class Heard:
+    kind: str  # the event type without "object:"
+    place: str
+    detail1: int
+    name: str
+    description: str
 
 
 class Reader:
-    """What a screen reader knows of the drill's window, and the events it has heard."""
+    """The drill's window as a screen reader knows it, and the events it has heard."""
 
-    def __init__(self, pid):
+    def __init__(self, drill):
         import pyatspi
         from gi.repository import GLib
 
-        self.pyatspi = pyatspi
+        self.drill = drill
         self.context = GLib.MainContext.default()
         self.heard = []
-        pyatspi.Registry.registerEventListener(
-            self._hear, "object:property-change:accessible-name",
-            "object:property-change:accessible-description")
-
-        def application():
-            desktop = pyatspi.Registry.getDesktop(0)
-            for index in range(desktop.childCount):
-                app = desktop.getChildAtIndex(index)
-                if app is not None and app.get_process_id() == pid and app.childCount:
-                    return app
-            return None
-
-        self.app = self.wait(application, "the program on the accessibility bus")
-        self.frame = self.app.getChildAtIndex(0)
-        self.wait(lambda: self.frame.childCount >= len(PLACES), "the window's controls")
-
-    def _place(self, accessible):
-        extents = accessible.queryComponent().getExtents(self.pyatspi.WINDOW_COORDS)
-        return PLACES.get((extents.x, extents.y, extents.width, extents.height), "elsewhere")
+        pyatspi.Registry.registerEventListener(self._hear, *EVENTS)
 
     def _hear(self, event):
         source = event.source
-        self.heard.append((event.type.split("-")[-1], self._place(source), source.name,
-                           source.description))
+        try:
+            if source.get_process_id() != self.drill.pid:
+                return
+            place = identify(source.getRoleName(), source.name, source.description)
+            self.heard.append(Heard(event.type.removeprefix("object:"), place or "unknown",
+                                    event.detail1, source.name, source.description))
+        except Exception as error:  # a control gone while its event was on the way
+            self.heard.append(Heard(event.type, f"unreadable: {error}", 0, "", ""))
 
     def pump(self):
         while self.context.iteration(False):
             pass
 
-    def wait(self, condition, what):
-        def pumped():
+    def wait_to_hear(self, kind, place, **values):
+        """Waits for an event of that kind from that place, with these values (name=...,
+        description=..., detail1=...), and returns its index in what was heard."""
+
+        def probe():
             self.pump()
-            return condition()
+            for index, heard in enumerate(self.heard):
+                if heard.kind == kind and heard.place == place and all(
+                        getattr(heard, key) == value for key, value in values.items()):
+                    return index + 1
+            return Pending("heard:\n" + "\n".join(map(str, self.heard)))
 
-        return xsession.wait_for(pumped, DEADLINE, what)
+        return wait_for(probe, f"{kind} from the {place} with {values}") - 1
 
-    def controls(self):
-        """{place: accessible} for every control of the window, showing or not."""
-        return {self._place(child): child for child in self.frame}
+    def clear(self):
+        self.pump()
+        self.heard.clear()
 
-    def showing(self):
-        """{place: (role, name, description)} for the controls that show, as a screen reader
-        lists them; the box's text is its value, read through its text interface."""
-        seen = {}
-        for place, control in self.controls().items():
-            if not control.getState().contains(self.pyatspi.STATE_SHOWING):
-                continue
-            entry = (control.getRoleName(), control.name, control.description)
-            if place == "box":
-                entry += (control.queryText().getText(0, -1),)
-            seen[place] = entry
-        return seen
+    def heard_from(self, place, *kinds):
+        self.pump()
+        return [h for h in self.heard if h.place == place and h.kind.startswith(kinds)]
 
-    def focused(self):
-        for place, control in self.controls().items():
-            if control.getState().contains(self.pyatspi.STATE_FOCUSED):
-                return place
-        return None
+    def showing(self, screen):
+        """{place: (role, name or text, description)} of the showing controls."""
+        return {place: (control.role, control.value, control.description)
+                for place, control in screen.controls.items()}
 
-    def wait_to_hear(self, kind, place, text):
-        """Waits for an event telling that the name or description (`kind`) of the control at
-        `place` has changed to `text`."""
-        field = 2 if kind == "name" else 3
-        try:
-            self.wait(lambda: any(h[0] == kind and h[1] == place and h[field] == text
-                                  for h in self.heard),
-                      f"accessible-{kind} of the {place} to change to {text!r}")
-        except xsession.SessionError as error:
-            raise Failure(f"{error}; heard only {self.heard}") from None
-        print(f"heard: object:property-change:accessible-{kind} from the {place}: {text!r}")
+    def name_of(self, place):
+        """The accessible name of a showing control (Screen gives a text box's text)."""
+        for child in self.drill.accessible:
+            if identify(child.getRoleName(), child.name, child.description) == place:
+                return child.name
+        raise Failure(f"no {place} in the window")
 
 
-def show(title, seen):
-    print(f"--- {title}: what a screen reader reads")
-    for place in PLACES.values():
-        if place in seen:
-            print(f"    {place:8} " + " | ".join(repr(part) for part in seen[place]))
+def expect(reader, screen, expected, state):
+    seen = reader.showing(screen)
+    check(not screen.strays, f"{state}: controls not recognised or out of place: {screen.strays}")
+    for place in expected.keys() | seen.keys():
+        check(seen.get(place) == expected.get(place),
+              f"{state}: the {place} reads {seen.get(place, 'nothing (hidden)')}, not "
+              f"{expected.get(place, 'nothing (hidden)')}")
+    print(f"--- {state}: what a screen reader reads\n{screen}")
 
 
-def quotient_of(problem):
-    """The answer to a problem as shown: "(+56)÷(-7)＝" gives -8, "0÷(+3)＝" gives 0."""
-    match = re.fullmatch(r"\(?([+-]?\d+)\)?÷\(([+-]\d+)\)＝", problem)
-    if not match:
-        raise Failure(f"the problem {problem!r} does not read as a division")
-    dividend, divisor = int(match.group(1)), int(match.group(2))
-    return dividend // divisor
+def spoken(number):
+    return "0" if number == 0 else ("プラス" if number > 0 else "マイナス") + str(abs(number))
 
 
-def drill(session, program):
-    app = session.start([program], QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
-    window = session.find_window(app.pid)
-    reader = Reader(app.pid)
+def box_name(number, problem):
+    return f"第{number}問 {spoken(problem.dividend)} わる {spoken(problem.divisor)} は"
 
-    def key(*keys):
-        session.xdotool("key", *keys)
 
-    def typed(text):
-        session.xdotool("type", "--", text)
+def no_text_events_from_box(reader, state):
+    text_events = reader.heard_from("box", "text-changed", "text-caret-moved")
+    check(not text_events, f"{state}: the box sent text events as it was emptied: {text_events}")
+    focus = reader.heard_from("box", "state-changed:focused")
+    check(any(h.detail1 == 1 for h in focus), f"{state}: no focus event for the box: {focus}")
 
-    def expect(seen, expected, state):
-        for place in expected.keys() | seen.keys():
-            check(seen.get(place) == expected.get(place),
-                  f"{state}: the {place} reads {expected.get(place, 'nothing (hidden)')}")
 
-    pictures = {"banner": ("image", "", ""), "credit": ("image", "", "")}
-    pose = ("push button", "出題", "出題ボタン")
-    judge = ("push button", "判定", "判定ボタン")
+def drill_round(desktop, program):
+    drill = Drill(desktop, program).wait_for_window()
+    reader = Reader(drill)
+    screen = drill.wait_for("the window with the focus on 出題", focus="pose")
+    expect(reader, screen, {"banner": BANNER, "credit": CREDIT, "pose": POSE}, "start")
 
-    seen = reader.showing()
-    show("start", seen)
-    expect(seen, {**pictures, "pose": pose}, "start")
+    # --- a problem is posed: its number and text are announced, the box is named by it --------
+    reader.clear()
+    drill.keys("Return")
+    drill.wait_for("the focus in the answer box", focus="box")
+    problem = Problem(drill.read().value("problem"))
+    reader.wait_to_hear("property-change:accessible-name", "number", name="第1問")
+    reader.wait_to_hear("property-change:accessible-name", "problem", name=problem.text)
+    asking = {"banner": BANNER, "credit": CREDIT, "row": BACKDROP, "judge": JUDGE,
+              "number": ("label", "第1問", "問題番号"), "problem": ("label", problem.text, "問題"),
+              "mark": ("label", "", "判定の印"), "box": ("text", "", "答えの欄")}
+    expect(reader, drill.read(), asking, "asking")
+    check(reader.name_of("box") == box_name(1, problem),
+          f"the box is named {reader.name_of('box')!r}, not by the problem as it is said")
+    # the backdrop showing with the row announces nothing
+    check(not reader.heard_from("row", "state-changed:showing"),
+          f"the empty backdrop announced itself: {reader.heard_from('row')}")
 
-    # no window manager here: the window gets the keyboard from xdotool
-    session.xdotool("windowfocus", "--sync", window)
-    reader.wait(lambda: reader.focused() == "pose", "出題 to have the focus")
+    # --- a wrong answer: × is announced with its meaning, the focus goes back to the box -------
+    wrong = str(problem.quotient + 1)
+    drill.type_text(wrong)
+    drill.wait_for("the typed answer in the box", box=wrong)
+    drill.keys("Return")
+    drill.wait_for("the focus on 判定", focus="judge")
+    reader.clear()
+    drill.keys("Return")
+    reader.wait_to_hear("property-change:accessible-description", "mark",
+                        description="判定の印：不正解")
+    reader.wait_to_hear("property-change:accessible-name", "mark", name="×")
+    drill.wait_for("after × the focus back in the box", focus="box", box="")
+    no_text_events_from_box(reader, "answered wrong")
+    expect(reader, drill.read(), {**asking, "mark": ("label", "×", "判定の印：不正解"),
+                                  "box": ("text", "", "不正解、答えの欄")}, "answered wrong")
 
-    # --- a problem is posed: its number and text are announced ---------------------------------
-    reader.heard.clear()
-    key("Return")
-    reader.wait(lambda: reader.focused() == "box", "the focus in the answer box")
-    problem = reader.controls()["problem"].name
-    reader.wait_to_hear("name", "number", "第1問")
-    reader.wait_to_hear("name", "problem", problem)
-    seen = reader.showing()
-    show("asking", seen)
-    asking = {**pictures, "row": ("label", "", ""), "number": ("label", "第1問", "問題番号"),
-              "problem": ("label", problem, "問題"), "mark": ("label", "", ""),
-              "box": ("text", "", "答えの欄", ""), "judge": judge}
-    expect(seen, asking, "asking")
-    quotient = quotient_of(problem)
+    # --- judged with the box empty: ？ -----------------------------------------------------------
+    drill.keys("Tab")
+    drill.wait_for("the focus on 判定", focus="judge")
+    reader.clear()
+    drill.keys("Return")
+    reader.wait_to_hear("property-change:accessible-description", "mark",
+                        description="判定の印：未入力")
+    reader.wait_to_hear("property-change:accessible-name", "mark", name="？")
+    drill.wait_for("after ？ the focus back in the box", focus="box")
+    expect(reader, drill.read(), {**asking, "mark": ("label", "？", "判定の印：未入力"),
+                                  "box": ("text", "", "未入力、答えの欄")}, "judged empty")
 
-    # --- a wrong answer: × is announced with its meaning, the focus stays in the box ------------
-    typed(str(quotient + 1))
-    reader.wait(lambda: reader.showing()["box"][3] == str(quotient + 1),
-                "the typed answer as the box's value")
-    key("Return")
-    reader.wait(lambda: reader.focused() == "judge", "the focus on 判定")
-    reader.heard.clear()
-    key("Return")
-    reader.wait_to_hear("description", "mark", "不正解")
-    reader.wait_to_hear("name", "mark", "×")
-    check(reader.focused() == "box", "after × the focus is back in the box, not on the mark")
-    seen = reader.showing()
-    show("answered wrong", seen)
-    expect(seen, {**asking, "mark": ("label", "×", "不正解")}, "answered wrong")
+    # --- 1000 refused: the box takes the focus back, and only the refusal is announced ---------
+    drill.type_text("1000")
+    drill.wait_for("1000 in the box", box="1000")
+    reader.clear()
+    drill.keys("Tab")
+    shown = reader.wait_to_hear("state-changed:showing", "row", detail1=1,
+                                name="999より大きい数は入りません")
+    drill.wait_for("the focus kept in the box, emptied", focus="box", box="")
+    focus_events = [h for h in reader.heard if h.kind == "state-changed:focused" and h.detail1]
+    check(all(h.place == "box" for h in focus_events),
+          f"a focus event went to a control that gave the focus straight back: {focus_events}")
+    last_focus = max(i for i, h in enumerate(reader.heard)
+                     if h.kind == "state-changed:focused" and h.place == "box")
+    check(shown > last_focus, f"the refusal came before the box's focus event: {reader.heard}")
+    expect(reader, drill.read(), {**asking, "mark": ("label", "？", "判定の印：未入力"),
+                                  "box": ("text", "", "未入力、答えの欄"),
+                                  "row": ("notification", "999より大きい数は入りません", "")},
+           "refused 1000")
 
-    # --- judged with the box empty: ？ ---------------------------------------------------------
-    key("Tab")
-    reader.wait(lambda: reader.focused() == "judge", "the focus on 判定")
-    reader.heard.clear()
-    key("Return")
-    reader.wait_to_hear("description", "mark", "未入力")
-    reader.wait_to_hear("name", "mark", "？")
-    seen = reader.showing()
-    show("judged empty", seen)
-    expect(seen, {**asking, "mark": ("label", "？", "未入力")}, "judged empty")
-
-    # --- the right answer: ○, and the answer stays in the box ----------------------------------
-    typed(str(quotient))
-    key("Return")
-    reader.wait(lambda: reader.focused() == "judge", "the focus on 判定")
-    reader.heard.clear()
-    key("Return")
-    reader.wait_to_hear("description", "mark", "正解")
-    reader.wait_to_hear("name", "mark", "○")
-    reader.wait(lambda: reader.focused() == "pose", "the focus on 出題")
-    seen = reader.showing()
-    show("answered right", seen)
-    answered = {**asking, "mark": ("label", "○", "正解"),
-                "box": ("text", "", "答えの欄", str(quotient)), "pose": pose}
+    # --- the right answer: ○, the focus and the verdict on 出題, the answer stays ---------------
+    right = str(problem.quotient)
+    drill.type_text(right)
+    drill.wait_for("the answer in the box", box=right)
+    drill.keys("Return")
+    drill.wait_for("the focus on 判定", focus="judge")
+    reader.clear()
+    drill.keys("Return")
+    reader.wait_to_hear("property-change:accessible-description", "mark",
+                        description="判定の印：正解")
+    reader.wait_to_hear("property-change:accessible-name", "mark", name="○")
+    drill.wait_for("the focus on 出題", focus="pose")
+    answered = {**asking, "mark": ("label", "○", "判定の印：正解"), "box": ("text", right, "正解、答えの欄"),
+                "pose": ("push button", "出題", "正解、出題ボタン")}
     del answered["judge"]
-    expect(seen, answered, "answered right")
+    expect(reader, drill.read(), answered, "answered right")
 
-    # --- the next problem: number, problem and the emptied mark are announced -------------------
-    reader.heard.clear()
-    key("Return")
-    reader.wait(lambda: reader.focused() == "box", "the focus in the answer box")
-    reader.wait_to_hear("name", "number", "第2問")
-    reader.wait_to_hear("name", "mark", "")
-    second = reader.controls()["problem"].name
-    if second != problem:
+    # --- the next problem: number, problem and the emptied mark are announced, and the box,
+    # emptied of the answer, is entered without a text event ------------------------------------
+    reader.clear()
+    drill.keys("Return")
+    drill.wait_for("the focus in the answer box", focus="box", box="")
+    reader.wait_to_hear("property-change:accessible-name", "number", name="第2問")
+    reader.wait_to_hear("property-change:accessible-name", "mark", name="")
+    second = Problem(drill.read().value("problem"))
+    if second.text != problem.text:
         # the same problem twice in a row changes nothing to announce
-        reader.wait_to_hear("name", "problem", second)
-    seen = reader.showing()
-    show("next problem", seen)
-    expect(seen, {**asking, "number": ("label", "第2問", "問題番号"),
-                  "problem": ("label", second, "問題")}, "next problem")
+        reader.wait_to_hear("property-change:accessible-name", "problem", name=second.text)
+    no_text_events_from_box(reader, "next problem")
+    expect(reader, drill.read(), {**asking, "number": ("label", "第2問", "問題番号"),
+                                  "problem": ("label", second.text, "問題")}, "next problem")
+    check(reader.name_of("box") == box_name(2, second),
+          f"the box is named {reader.name_of('box')!r} for the second problem")
 
-    session.close_window(window)
-    check(app.wait(timeout=DEADLINE) == 0, "the program ends when its window is closed")
+    drill.close()
+    check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
+    parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
+    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
     args = parser.parse_args()
 
-    with xsession.Session(accessibility=True) as session:
-        # pyatspi finds the accessibility bus through the session bus it is given here
-        os.environ.update({key: session.env[key] for key in
-                           ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "XDG_RUNTIME_DIR")})
-        try:
-            drill(session, args.program)
-        except (Failure, xsession.SessionError) as error:
-            print(f"FAIL: {error}")
-            for program in session.programs:
-                if program.poll() is None:
-                    program.terminate()
-                    program.wait(timeout=10)
-                sys.stdout.write(program.stdout.read().decode(errors="replace"))
-            return 1
+    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
+    artefacts = args.artefacts.resolve() / args.desktop
+    try:
+        with Session(args.desktop, artefacts) as desktop:
+            drill_round(desktop, args.program.resolve())
+    except Exception:
+        traceback.print_exc(file=sys.stdout)
+        print(f"FAIL on {args.desktop}")
+        return 1
+    print(f"PASS on {args.desktop}")
     return 0
 
 

@@ -1,0 +1,278 @@
+#!/usr/bin/python3
+"""The drill with the screen reader Orca, as a pupil who cannot see the screen uses it: Orca runs
+on a private desktop before the drill starts, the drill is driven by real keys through a whole
+round (wrong, wrong again, empty twice, 1000 refused by Enter and by Tab, right, a second
+problem right, a third), and after each step the test waits for what Orca says and checks it.
+
+    orca.py --program build/velmorand --artefacts DIR [--desktop KIND]
+
+Orca speaks to no speech server here (-d speech): every utterance is a line
+SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it said at each step
+is printed at the end.
+"""
+
+import argparse
+import os
+import pty
+import re
+import signal
+import sys
+import threading
+import time
+import traceback
+import tty
+from pathlib import Path
+
+sys.dont_write_bytecode = True  # nothing written into the source tree
+sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
+import session  # noqa: E402
+from drill import Drill, Problem  # noqa: E402
+from session import DEADLINE, KINDS, Pending, Session, check, wait_for  # noqa: E402
+
+SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
+
+
+class Orca:
+    """Orca on a session, with what it says read as it says it."""
+
+    def __init__(self, desktop, artefacts):
+        self.desktop = desktop
+        self.lines = []
+        self._lock = threading.Lock()
+        settings = desktop.home / "orca"  # empty: Orca writes its own, and asks nothing
+        settings.mkdir()
+        # Orca writes its debug log through a buffered file, unless the file is a terminal: a
+        # pseudo-terminal of this test's own has every line arrive as it is written.
+        self._master, self._terminal = pty.openpty()
+        tty.setraw(self._terminal)
+        self._log = open(artefacts / "orca.debug", "wb")
+        self._reader = threading.Thread(target=self._read, daemon=True)
+        self._reader.start()
+        self.process = desktop.spawn(
+            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}",
+             "-d", "speech"], "orca")
+        wait_for(lambda: self._logged("ORCA: Startup complete")
+                 or Pending(self.process.running() and self._tail() or "Orca ended"),
+                 "Orca to start", deadline=30)
+
+    def _read(self):
+        pending = b""
+        while True:
+            try:
+                chunk = os.read(self._master, 65536)
+            except OSError:  # every writer closed its end
+                break
+            if not chunk:
+                break
+            self._log.write(chunk)
+            self._log.flush()
+            pending += chunk
+            *complete, pending = pending.split(b"\n")
+            with self._lock:
+                self.lines += (line.decode(errors="replace") for line in complete)
+        self._log.close()
+
+    def _logged(self, text):
+        with self._lock:
+            return any(text in line for line in self.lines)
+
+    def _tail(self):
+        with self._lock:
+            return "\n".join(self.lines[-5:])
+
+    def said(self):
+        """Every utterance so far."""
+        with self._lock:
+            return [match[1] for match in map(SPOKEN.search, self.lines) if match]
+
+    def mark(self):
+        return len(self.said())
+
+    def wait_to_say(self, since, phrases, what):
+        """Waits until Orca, since the mark `since`, has said the phrases in this order, each
+        within one utterance or across the ones that follow; returns what it said."""
+
+        def probe():
+            said = self.said()[since:]
+            spoken = " | ".join(said)
+            at = 0
+            for phrase in phrases:
+                at = spoken.find(phrase, at)
+                if at < 0:
+                    return Pending(f"Orca said {said}")
+                at += len(phrase)
+            return said
+
+        return wait_for(probe, f"{what}: Orca to say {' … '.join(phrases)}")
+
+    def stop(self):
+        """Ends Orca with its log complete. On TERM Orca only acts when an accessibility event
+        comes in: a key press every half second gives it one."""
+        try:
+            if self.process.running():
+                self.process.signal_group(signal.SIGTERM)
+
+                def ended():
+                    if not self.process.running():
+                        return True
+                    self.desktop.run("xdotool", "key", "shift", check_status=False)
+                    time.sleep(0.5)
+                    return Pending("Orca still runs")
+
+                wait_for(ended, "Orca to end on TERM", deadline=DEADLINE)
+        finally:
+            os.close(self._terminal)
+            self._reader.join(DEADLINE)
+            os.close(self._master)
+
+
+def spoken_number(number):
+    """A number as the drill says it: the sign as a word."""
+    if number == 0:
+        return "0"
+    return ("プラス" if number > 0 else "マイナス") + str(abs(number))
+
+
+def spoken_problem(number, problem):
+    return (f"第{number}問 {spoken_number(problem.dividend)} わる "
+            f"{spoken_number(problem.divisor)} は")
+
+
+class Round:
+    """One round of the drill with Orca listening, each step checked against what it said."""
+
+    def __init__(self, drill, orca, transcript):
+        self.drill, self.orca = drill, orca
+        self.steps = transcript  # (what, utterances)
+
+    def step(self, what, keys=(), typed=None, says=(), never=(), focus=None):
+        since = self.orca.mark()
+        if typed is not None:
+            self.drill.type_text(typed)
+        if keys:
+            self.drill.keys(*keys)
+        said = self.orca.wait_to_say(since, says, what) if says else []
+        if focus:
+            self.drill.wait_for(f"{what}: the focus on {focus}", focus=focus)
+        if typed is not None and not says:
+            self.drill.wait_for(f"{what}: {typed} in the box", box=typed)
+        said = self.orca.said()[since:] if not says else said
+        for phrase in never:
+            check(not any(phrase in utterance for utterance in said),
+                  f"{what}: Orca said {phrase!r}: {said}")
+        self.steps.append((what, said))
+        return said
+
+    def pose(self, number):
+        """Enter on 出題: the problem is said as the focus gets to the box."""
+        since = self.orca.mark()
+        self.drill.keys("Return")
+        self.drill.wait_for(f"problem {number} posed", focus="box", number=f"第{number}問")
+        problem = Problem(self.drill.read().value("problem"))
+        said = self.orca.wait_to_say(
+            since, [spoken_problem(number, problem), "text", "答えの欄"], f"problem {number}")
+        for phrase in ("正解", "未入力", "999"):
+            check(not any(phrase in utterance for utterance in said),
+                  f"problem {number}: Orca said {phrase!r}: {said}")
+        self.steps.append((f"Enter on 出題 ({number})", said))
+        return problem
+
+
+def drill_round(desktop, program, artefacts, transcript):
+    orca = Orca(desktop, artefacts)
+    drill = None
+    try:
+        drill = Drill(desktop, program).wait_for_window()
+        drill.wait_for("the window with the focus on 出題", focus="pose")
+        transcript.append(("start", orca.wait_to_say(0, ["出題 push button", "出題ボタン"],
+                                                       "start")))
+        run = Round(drill, orca, transcript)
+
+        # the problem and the box it is answered in, as the focus gets there
+        first = run.pose(1)
+        text = spoken_problem(1, first)
+
+        # wrong, and wrong again: the verdict is said with the problem each time
+        for attempt in ("wrong", "wrong again"):
+            answer = str(first.quotient + (1 if attempt == "wrong" else 2))
+            run.step(f"typing {answer}", typed=answer)
+            run.step("Enter in the box", keys=["Return"],
+                     says=["判定 push button", "判定ボタン"], focus="judge")
+            run.step(f"Enter on 判定 ({attempt}, ×)", keys=["Return"],
+                     says=[text, "text", "不正解、答えの欄"], never=["判定 push button"],
+                     focus="box")
+
+        # judged with the box empty, twice
+        for attempt in ("empty", "empty again"):
+            run.step("Tab to 判定", keys=["Tab"], says=["判定 push button", "判定ボタン"],
+                     focus="judge")
+            run.step(f"Enter on 判定 ({attempt}, ？)", keys=["Return"],
+                     says=[text, "text", "未入力、答えの欄"], focus="box")
+
+        # 1000 is refused and the box takes the focus back, by Enter and by Tab: no word of
+        # 判定, which never really has the focus
+        for key in ("Return", "Tab"):
+            run.step("typing 1000", typed="1000")
+            run.step(f"{key} with 1000", keys=[key], says=["999より大きい数は入りません"],
+                     never=["判定"], focus="box")
+            check(drill.box_text() == "", "the refused 1000 is out of the box")
+
+        # right: the verdict goes with the focus to 出題
+        run.step(f"typing {first.quotient}", typed=str(first.quotient))
+        run.step("Enter in the box", keys=["Return"], says=["判定 push button", "判定ボタン"],
+                 focus="judge")
+        run.step("Enter on 判定 (right, ○)", keys=["Return"],
+                 says=["出題 push button", "正解、出題ボタン"], never=["不正解", "未入力"],
+                 focus="pose")
+
+        # the second problem, right too; then the third
+        for number in (2, 3):
+            problem = run.pose(number)
+            if number == 3:
+                break
+            run.step(f"typing {problem.quotient}", typed=str(problem.quotient))
+            run.step("Enter in the box", keys=["Return"],
+                     says=["判定 push button", "判定ボタン"], focus="judge")
+            run.step("Enter on 判定 (right again, ○)", keys=["Return"],
+                     says=["出題 push button", "正解、出題ボタン"], never=["不正解", "未入力"],
+                     focus="pose")
+    finally:
+        orca.stop()
+        if drill is not None and drill.process.running():
+            drill.close()
+            check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
+    parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
+    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
+    args = parser.parse_args()
+
+    # a pupil's desktop is no root session; and Orca runs once per user on the whole machine
+    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+
+    artefacts = args.artefacts.resolve() / args.desktop
+    artefacts.mkdir(parents=True, exist_ok=True)
+    transcript = []
+    started = time.monotonic()
+    try:
+        with Session(args.desktop, artefacts) as desktop:
+            drill_round(desktop, args.program.resolve(), artefacts, transcript)
+        status = 0
+    except Exception:
+        traceback.print_exc(file=sys.stdout)
+        status = 1
+    print("What Orca said, step by step:")
+    for what, said in transcript:
+        print(f"  {what:32} " + "  ".join(repr(utterance) for utterance in said))
+    print(f"{'PASS' if status == 0 else 'FAIL'} on {args.desktop} in "
+          f"{time.monotonic() - started:.1f} s; Orca's log is {args.desktop}/orca.debug among "
+          "the artefacts")
+    return status
+
+
+if __name__ == "__main__":
+    sys.exit(main())

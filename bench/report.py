@@ -55,6 +55,16 @@ def startup_medians(path):
     return medians
 
 
+def instruction_counts(path):
+    """name -> instructions, from the lines of bench/callgrind-startup.sh."""
+    counts = {}
+    with open(path, encoding="utf-8") as lines:
+        for line in lines:
+            name, count, _ = line.split()
+            counts[name] = int(count.replace(",", ""))
+    return counts
+
+
 def benchmark_figures(path):
     """name (without Google Benchmark's suffixes) -> (CPU time per iteration in ns, figures).
 
@@ -99,11 +109,14 @@ def main():
     parser.add_argument("--drill", required=True)
     parser.add_argument("--command", required=True)
     parser.add_argument("--load", default="?", help="the load average before the start-up runs")
+    parser.add_argument("--session", help="bench_startup --session figures")
+    parser.add_argument("--session-load", default="?")
+    parser.add_argument("--instructions", help="bench/callgrind-startup.sh output, bare")
+    parser.add_argument("--session-instructions", help="the same on a session")
     args = parser.parse_args()
 
     start = startup_medians(args.startup)
     figures, context = benchmark_figures(args.drill)
-    drill, baseline, floor = start["drill"], start["baseline"], start["floor"]
 
     rows = []
 
@@ -113,24 +126,42 @@ def main():
     def judged(ratio, limit):
         return "yes" if ratio <= limit else "**no**"
 
-    runs = drill["runs"]
-    for key, what in (("mapped", "window mapped"), ("drawn", "window drawn")):
-        ratio = drill[key] / baseline[key]
-        target = "≤ 1.05× baseline" if key == "drawn" else ""
-        row(f"start-up to {what}, median of {runs}", f"{drill[key]:.1f} ms",
-            f"Qt baseline {baseline[key]:.1f} ms", f"{ratio:.2f}×", target,
-            judged(ratio, 1.05) if target else "")
-        row(f"start-up to {what}, median of {runs}", f"{drill[key]:.1f} ms",
-            f"Xlib floor {floor[key]:.1f} ms", f"{drill[key] / floor[key]:.1f}×")
-    ratio = drill["cpu"] / baseline["cpu"]
-    row(f"CPU time over a whole run (start, draw, close), median of {runs}",
-        f"{drill['cpu']:.1f} ms", f"Qt baseline {baseline['cpu']:.1f} ms", f"{ratio:.2f}×")
-    ratio = drill["rss"] / baseline["rss"]
-    row(f"peak resident memory, median of {runs}", f"{drill['rss']:.1f} MiB",
-        f"Qt baseline {baseline['rss']:.1f} MiB", f"{ratio:.2f}×", "≤ 1.05× baseline",
-        judged(ratio, 1.05))
-    row(f"peak resident memory, median of {runs}", f"{drill['rss']:.1f} MiB",
-        f"Xlib floor {floor['rss']:.1f} MiB", f"{drill['rss'] / floor['rss']:.1f}×")
+    floors = (("controls", "same-controls Qt"), ("baseline", "Qt baseline"),
+              ("floor", "Xlib floor"))
+
+    def startup_rows(start, where, instructions):
+        drill = start["drill"]
+        runs = drill["runs"]
+        for key, what, unit in (("mapped", "start-up to window mapped", "ms"),
+                                ("drawn", "start-up to window drawn", "ms"),
+                                ("cpu", "CPU time over a whole run (start, draw, close)", "ms"),
+                                ("rss", "peak resident memory", "MiB")):
+            for name, label in floors:
+                if name not in start:
+                    continue
+                other = start[name][key]
+                ratio = drill[key] / other
+                target = ""
+                if name == "controls" and key in ("mapped", "drawn"):
+                    target = "≤ 1.02× same controls"
+                elif name == "baseline" and key in ("drawn", "rss") and not where:
+                    target = "≤ 1.05× baseline"
+                shown = f"{ratio:.2f}×" if name != "floor" else f"{ratio:.1f}×"
+                row(f"{what}{where}, median of {runs}", f"{drill[key]:.1f} {unit}",
+                    f"{label} {other:.1f} {unit}", shown, target,
+                    judged(ratio, 1.02 if name == "controls" else 1.05) if target else "")
+        if instructions:
+            count = instructions["drill"]
+            for name, label in floors:
+                if name in instructions:
+                    row(f"instructions of a whole run under callgrind{where}",
+                        f"{count / 1e6:.1f} M", f"{label} {instructions[name] / 1e6:.1f} M",
+                        f"{count / instructions[name]:.3f}×")
+
+    startup_rows(start, "", args.instructions and instruction_counts(args.instructions))
+    if args.session:
+        startup_rows(startup_medians(args.session), " on a session",
+                     args.session_instructions and instruction_counts(args.session_instructions))
 
     bare_attempt_ns = None
     for n in ("10", "200", "1000", "32767"):
@@ -177,7 +208,8 @@ def main():
     print(f"Made {now} with `{args.command}`  ")
     print(f"Machine: {machine()}  ")
     in_process_load = " ".join(f"{x:.2f}" for x in context.get("load_avg", []))
-    print(f"Load average before the start-up runs: {args.load}; before the in-process runs: "
+    print(f"Load average before the start-up runs: {args.load}; before those on a session: "
+          f"{args.session_load}; before the in-process runs: "
           f"{in_process_load}. Google Benchmark library build: "
           f"{context.get('library_build_type', '?')}.\n")
     print("| measure | drill | against | ratio | target | met |")
@@ -185,7 +217,7 @@ def main():
     for measure, value, reference, ratio, target, met in rows:
         print(f"| {measure} | {value} | {reference} | {ratio} | {target} | {met} |")
     sizes = ", ".join(f"{name} {' '.join(start[name]['sizes'])}"
-                      for name in ("drill", "baseline", "floor"))
+                      for name in ("drill", "controls", "baseline", "floor") if name in start)
     print(f"\nWindows measured: {sizes}.")
 
 

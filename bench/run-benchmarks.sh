@@ -17,19 +17,28 @@ source scripts/packages.sh
 ensure_packages scripts/packages/build.txt scripts/packages/bench.txt >&2
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >&2
-cmake --build "$build" -j"$(nproc)" \
-    --target velmorand bench_baseline_qt bench_floor_xlib bench_startup bench_drill >&2
+cmake --build "$build" -j"$(nproc)" --target velmorand bench_baseline_qt bench_controls_qt \
+    bench_floor_xlib bench_startup bench_drill >&2
 
 figures=$(mktemp -d)
 trap 'rm -rf "$figures"' EXIT
+programs=(drill="$build/velmorand" controls="$build/bench/bench_controls_qt"
+    baseline="$build/bench/bench_baseline_qt" floor="$build/bench/bench_floor_xlib")
 echo "Start-up: $runs runs of each after $warmup warm-up rounds, in turn" >&2
 load=$(cut -d' ' -f1-3 /proc/loadavg)
 "$build/bench/bench_startup" --runs "$runs" --warmup "$warmup" --tsv "$figures/startup.tsv" \
-    drill="$build/velmorand" \
-    baseline="$build/bench/bench_baseline_qt" \
-    floor="$build/bench/bench_floor_xlib" >&2
+    "${programs[@]}" >&2
+echo "Start-up on a session: openbox, the session bus and the accessibility bus" >&2
+session_load=$(cut -d' ' -f1-3 /proc/loadavg)
+"$build/bench/bench_startup" --session --runs "$runs" --warmup "$warmup" \
+    --tsv "$figures/session.tsv" "${programs[@]}" >&2
+echo "Instructions of one whole run under callgrind, bare and on a session" >&2
+bash bench/callgrind-startup.sh "$build" > "$figures/instructions.txt"
+bash bench/callgrind-startup.sh --session "$build" > "$figures/session-instructions.txt"
 echo "In-process figures, offscreen" >&2
 "$build/bench/bench_drill" --benchmark_out="$figures/drill.json" --benchmark_out_format=json >&2
 
 /usr/bin/python3 bench/report.py --startup "$figures/startup.tsv" --drill "$figures/drill.json" \
-    --command "$command" --load "$load"
+    --session "$figures/session.tsv" --instructions "$figures/instructions.txt" \
+    --session-instructions "$figures/session-instructions.txt" \
+    --command "$command" --load "$load" --session-load "$session_load"

@@ -3,11 +3,22 @@
 // takes each program's peak resident memory once it has been closed. The programs are run in
 // turn, round after round, so that a machine that drifts affects them all alike.
 //
-//   bench_startup [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE] [--verbose]
-//                 NAME=PROGRAM...
+//   bench_startup [--session] [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE]
+//                 [--verbose] NAME=PROGRAM...
 //
-// Mapped: the MapNotify of the program's top-level window, seen by selecting SubstructureNotify on
-// the root window before the program starts. Drawn: the first moment at which the window's four
+// --session: a desktop session rather than a bare server: a window manager (openbox), a session
+// bus and the accessibility bus, with the programs told to speak to it.
+//
+// It starts its own server and session rather than using the tests' session fixture, because the
+// times are taken from the fork of each program, in a process that holds the X connection already
+// listening on the root window, to the MapNotify: a launcher in another process or language would
+// add its own start and its own scheduling to every figure. Every process it starts is ended when
+// it ends, fails or is interrupted: each dies with it (a parent-death signal), and descendants that
+// leave their parent (bus daemons) come back to it as their subreaper.
+//
+// Mapped: the program's top-level window becoming viewable (on a bare server its MapNotify; under
+// a window manager, once its frame is mapped too), seen by selecting SubstructureNotify on the root
+// window before the program starts. Drawn: the first moment at which the window's four
 // corner pixels (2 px in) all differ from the black root. The programs' windows have no server
 // background, so until the program has drawn, the screen under the window stays black; the corners
 // are the window's own colour in each program measured, and a toolkit puts a whole frame on the
@@ -58,7 +69,7 @@ double milliseconds(Nanoseconds ns)
 [[noreturn]] void fail(const std::string &message)
 {
     std::fprintf(stderr, "bench_startup: %s\n", message.c_str());
-    std::exit(2);
+    std::exit(2); // the session is ended by its atexit handler
 }
 
 bool writeAll(int fd, const void *data, size_t size)
@@ -126,6 +137,8 @@ struct SpawnRequest
 {
     char program[4096];
     char display[64];
+    char bus[1024]; // empty: a session bus address that leads nowhere
+    bool accessibility;
     bool quiet;
 };
 
@@ -152,15 +165,20 @@ struct ExitReply
         // everything the child needs is made here, so that it touches no new memory before exec
         std::vector<std::string> strings;
         strings.push_back(std::string("DISPLAY=") + request.display);
-        // No session bus: with none named, the bus library may start one through the X server,
-        // a daemon that outlives the run and that only the first program would pay for.
-        strings.emplace_back("DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/bench-no-bus");
+        // Without a session, no session bus: with none named, the bus library may start one
+        // through the X server, a daemon that outlives the run and that only the first program
+        // would pay for.
+        strings.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=")
+            + (request.bus[0] ? request.bus : "unix:path=/nonexistent/bench-no-bus"));
+        if (request.accessibility)
+            strings.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
         for (char **entry = environ; *entry; ++entry) {
             const std::string_view variable(*entry);
             // the program must open a window on our server, not offscreen or on another display
             if (variable.starts_with("DISPLAY=") || variable.starts_with("QT_QPA_PLATFORM=")
                 || variable.starts_with("WAYLAND_DISPLAY=")
-                || variable.starts_with("DBUS_SESSION_BUS_ADDRESS="))
+                || variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")
+                || variable.starts_with("QT_LINUX_ACCESSIBILITY_ALWAYS_ON="))
                 continue;
             strings.emplace_back(variable);
         }
@@ -201,65 +219,217 @@ struct ExitReply
     _exit(0);
 }
 
-// --- the virtual X server ----------------------------------------------------------------------
+// --- the virtual X server and the session ------------------------------------------------------
 
-struct Server
+// Processes this probe started, ended by cleanUp() on every way out, also from a signal handler:
+// so a plain array, read without locks.
+constexpr int maxHelpers = 8;
+volatile pid_t helpers[maxHelpers] = {};
+volatile pid_t spawnerPid = 0;
+
+void noteHelper(pid_t pid)
 {
-    pid_t pid = -1;
-    std::string display;
+    for (volatile pid_t &slot : helpers) {
+        if (slot == 0) {
+            slot = pid;
+            return;
+        }
+    }
+}
 
-    void start(Nanoseconds timeout)
-    {
-        int displayPipe[2];
-        if (pipe2(displayPipe, O_CLOEXEC) != 0)
-            fail("pipe");
-        const pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) {
-            prctl(PR_SET_PDEATHSIG, SIGTERM);
-            if (getppid() != parent)
-                _exit(127);
-            const int devNull = open("/dev/null", O_RDWR);
-            dup2(devNull, STDIN_FILENO);
+// The children of this process now, read from /proc; the orphaned descendants it has taken in as
+// their subreaper are among them.
+std::vector<pid_t> children()
+{
+    std::vector<pid_t> found;
+    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
+    pid_t pid = 0;
+    while (list >> pid)
+        found.push_back(pid);
+    return found;
+}
+
+bool waitGone(pid_t pid, Nanoseconds timeout)
+{
+    const Nanoseconds deadline = now() + timeout;
+    int status = 0;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid || (done < 0 && errno == ECHILD))
+            return true;
+        if (now() >= deadline)
+            return false;
+        usleep(5'000);
+    }
+}
+
+// Ends the helpers, the last started first, then whatever else is still a child of this process.
+void cleanUp()
+{
+    if (spawnerPid > 0) {
+        kill(spawnerPid, SIGKILL); // its programs follow by their parent-death signal
+        waitGone(spawnerPid, 1'000'000'000);
+        spawnerPid = 0;
+    }
+    for (int i = maxHelpers - 1; i >= 0; --i) {
+        const pid_t pid = helpers[i];
+        if (pid <= 0)
+            continue;
+        kill(pid, SIGTERM);
+        if (!waitGone(pid, 3'000'000'000)) {
+            kill(pid, SIGKILL);
+            waitGone(pid, 1'000'000'000);
+        }
+        helpers[i] = 0;
+    }
+    for (int round = 0; round < 2; ++round) {
+        for (const pid_t pid : children())
+            kill(pid, round == 0 ? SIGTERM : SIGKILL);
+        for (const pid_t pid : children())
+            waitGone(pid, 1'000'000'000);
+    }
+}
+
+extern "C" void onSignal(int signal)
+{
+    // only what is safe in a handler: the helpers die, and their orphans with their bus
+    if (spawnerPid > 0)
+        kill(spawnerPid, SIGKILL);
+    for (const volatile pid_t &pid : helpers) {
+        if (pid > 0)
+            kill(pid, SIGTERM);
+    }
+    _exit(128 + signal);
+}
+
+// Starts a helper with the given environment entries added, its output on /dev/null unless
+// verbose; `keep` is a descriptor it keeps, as descriptor 3.
+pid_t startHelper(const std::vector<std::string> &arguments,
+    const std::vector<std::string> &environment, bool verbose, int keep = -1)
+{
+    std::vector<std::string> strings = environment;
+    for (char **entry = environ; *entry; ++entry) {
+        const std::string_view variable(*entry);
+        const bool replaced
+            = std::any_of(environment.begin(), environment.end(), [&](const std::string &own) {
+                  return variable.starts_with(own.substr(0, own.find('=') + 1));
+              });
+        if (!replaced && !variable.starts_with("QT_QPA_PLATFORM=")
+            && !variable.starts_with("WAYLAND_DISPLAY="))
+            strings.emplace_back(variable);
+    }
+    std::vector<char *> envp, argv;
+    for (std::string &string : strings)
+        envp.push_back(string.data());
+    envp.push_back(nullptr);
+    std::vector<std::string> args = arguments;
+    for (std::string &argument : args)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+
+    const pid_t parent = getpid();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(127);
+        const int devNull = open("/dev/null", O_RDWR);
+        dup2(devNull, STDIN_FILENO);
+        if (!verbose) {
             dup2(devNull, STDOUT_FILENO);
             dup2(devNull, STDERR_FILENO);
-            dup2(displayPipe[1], 3); // dup2 clears close-on-exec
-            // -noreset: a server that resets when its last client leaves makes the next client
-            // pay for the reset; -br: a black root, against which a drawn window shows
-            execlp("Xvfb", "Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-br",
-                "-screen", "0", "1280x1024x24", static_cast<char *>(nullptr));
-            _exit(127);
         }
-        close(displayPipe[1]);
-        if (pid < 0)
-            fail("cannot fork for Xvfb");
-        std::string number;
-        char c = 0;
+        if (keep >= 0)
+            dup2(keep, 3); // dup2 clears close-on-exec
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    if (pid < 0)
+        fail("cannot fork for " + arguments[0]);
+    noteHelper(pid);
+    return pid;
+}
+
+// A line the helper writes on descriptor 3, read until `deadline`.
+std::string readLine(int fd, Nanoseconds deadline)
+{
+    std::string line;
+    char c = 0;
+    while (readAll(fd, &c, 1, deadline) && c != '\n')
+        line += c;
+    return line;
+}
+
+struct Session
+{
+    std::string display;
+    std::string bus; // empty on a bare server
+
+    void start(bool desktop, Nanoseconds timeout, bool verbose)
+    {
         const Nanoseconds deadline = now() + timeout;
-        while (readAll(displayPipe[0], &c, 1, deadline) && c != '\n')
-            number += c;
-        close(displayPipe[0]);
+        int pipes[2];
+        if (pipe2(pipes, O_CLOEXEC) != 0)
+            fail("pipe");
+        // -noreset: a server that resets when its last client leaves makes the next client pay
+        // for the reset; -br: a black root, against which a drawn window shows
+        startHelper({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-br", "-screen",
+                        "0", "1280x1024x24"},
+            {}, false, pipes[1]);
+        close(pipes[1]);
+        const std::string number = readLine(pipes[0], deadline);
+        close(pipes[0]);
         if (number.empty())
             fail("Xvfb did not start (is the xvfb package installed?)");
         display = ':' + number;
-    }
-
-    void stop()
-    {
-        if (pid <= 0)
+        if (!desktop)
             return;
-        kill(pid, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 500 && waitpid(pid, &status, WNOHANG) == 0; ++i)
-            usleep(10'000);
-        if (waitpid(pid, &status, WNOHANG) == 0) {
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-        }
-        pid = -1;
+
+        if (pipe2(pipes, O_CLOEXEC) != 0)
+            fail("pipe");
+        startHelper({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
+            {"DISPLAY=" + display}, verbose, pipes[1]);
+        close(pipes[1]);
+        bus = readLine(pipes[0], deadline);
+        close(pipes[0]);
+        if (bus.empty())
+            fail("the session bus did not start (is the dbus package installed?)");
+        const std::vector<std::string> environment
+            = {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + bus};
+        startHelper(
+            {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, environment, verbose);
+        startHelper({"openbox"}, environment, verbose);
     }
 
-    ~Server() { stop(); }
+    // Waits until the session is whole: the accessibility bus announced on the root window and
+    // the window manager holding its selection.
+    void waitReady(Display *connection, Nanoseconds timeout)
+    {
+        if (bus.empty())
+            return;
+        const Atom accessibilityBus = XInternAtom(connection, "AT_SPI_BUS", False);
+        const Atom managerSelection = XInternAtom(connection, "WM_S0", False);
+        const Window root = DefaultRootWindow(connection);
+        const Nanoseconds deadline = now() + timeout;
+        for (;;) {
+            Atom type = None;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char *data = nullptr;
+            XGetWindowProperty(connection, root, accessibilityBus, 0, 1024, False, AnyPropertyType,
+                &type, &format, &count, &after, &data);
+            const bool announced = data && count > 0;
+            if (data)
+                XFree(data);
+            if (announced && XGetSelectionOwner(connection, managerSelection) != None)
+                return;
+            if (now() >= deadline)
+                fail(announced
+                        ? "the window manager did not start (is openbox installed?)"
+                        : "the accessibility bus did not start (is at-spi2-core installed?)");
+            usleep(10'000);
+        }
+    }
 };
 
 // --- measuring ---------------------------------------------------------------------------------
@@ -297,7 +467,12 @@ public:
         , verbose(verbose)
     { }
 
+    // The session's bus, handed to the programs with accessibility on; empty: no session.
+    std::string bus;
+
     ~Probe() { disconnect(); }
+
+    Display *connection() const { return display; }
 
     void disconnect()
     {
@@ -335,8 +510,12 @@ public:
         if (program.path.size() >= sizeof request.program
             || displayName.size() >= sizeof request.display)
             fail("program path or display name too long");
+        if (bus.size() >= sizeof request.bus)
+            fail("session bus address too long");
         std::strcpy(request.program, program.path.c_str());
         std::strcpy(request.display, displayName.c_str());
+        std::strcpy(request.bus, bus.c_str());
+        request.accessibility = !bus.empty();
         request.quiet = !verbose;
         SpawnReply spawned {};
         if (!writeAll(requests, &request, sizeof request)
@@ -384,15 +563,29 @@ public:
     }
 
 private:
+    // The child's top-level window once it is viewable. On a bare server its MapNotify comes to
+    // the root window. A window manager maps it inside a frame of its own: the windows made on the
+    // root are watched themselves, and looked at again whenever something is mapped.
     std::optional<Window> waitForMap(Nanoseconds deadline)
     {
+        std::vector<Window> made;
         for (;;) {
             while (XPending(display)) {
                 XEvent event;
                 XNextEvent(display, &event);
-                if (event.type == MapNotify && event.xmap.event == root
-                    && !event.xmap.override_redirect && belongsToChild(event.xmap.window))
-                    return event.xmap.window;
+                if (event.type == CreateNotify && event.xcreatewindow.parent == root
+                    && !event.xcreatewindow.override_redirect) {
+                    XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
+                    made.push_back(event.xcreatewindow.window);
+                } else if (event.type == MapNotify && !event.xmap.override_redirect) {
+                    if (bus.empty() && event.xmap.event == root
+                        && belongsToChild(event.xmap.window))
+                        return event.xmap.window;
+                    for (const Window window : made) {
+                        if (!bus.empty() && isChildsWindow(window) && isViewable(window))
+                            return window;
+                    }
+                }
             }
             const Nanoseconds left = deadline - now();
             if (left <= 0 || childEnded())
@@ -407,6 +600,30 @@ private:
     {
         pollfd entry {replies, POLLIN, 0};
         return poll(&entry, 1, 0) > 0;
+    }
+
+    bool isViewable(Window window)
+    {
+        XWindowAttributes attributes {};
+        return XGetWindowAttributes(display, window, &attributes)
+            && attributes.map_state == IsViewable;
+    }
+
+    // Under a window manager, the frames say whose they are not: only the child's own mark counts.
+    bool isChildsWindow(Window window)
+    {
+        Atom type = None;
+        int format = 0;
+        unsigned long count = 0, after = 0;
+        unsigned char *data = nullptr;
+        const bool read = XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL,
+                              &type, &format, &count, &after, &data)
+                == Success
+            && data && count > 0;
+        const bool ours = read && pid_t(*reinterpret_cast<long *>(data)) == child;
+        if (data)
+            XFree(data);
+        return ours;
     }
 
     bool belongsToChild(Window window)
@@ -541,13 +758,19 @@ int main(int argc, char *argv[])
     }
     if (spawner < 0)
         fail("cannot fork the spawner");
+    spawnerPid = spawner;
     close(requestPipe[0]);
     close(replyPipe[1]);
     signal(SIGPIPE, SIG_IGN);
+    // every way out ends what this process started: a normal end, a failure, a signal
+    prctl(PR_SET_CHILD_SUBREAPER, 1);
+    std::atexit(cleanUp);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signal, onSignal);
 
     int runs = 10, warmup = 1;
     double timeoutSeconds = 30;
-    bool verbose = false;
+    bool verbose = false, desktop = false;
     std::string tsvPath;
     std::vector<Program> programs;
     for (int i = 1; i < argc; ++i) {
@@ -563,6 +786,8 @@ int main(int argc, char *argv[])
             tsvPath = argv[++i];
         else if (argument == "--verbose")
             verbose = true;
+        else if (argument == "--session")
+            desktop = true;
         else if (const size_t equals = argument.find('=');
                  equals != std::string::npos && equals > 0 && argument[0] != '-')
             programs.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
@@ -573,10 +798,12 @@ int main(int argc, char *argv[])
         return usage();
     const auto timeout = Nanoseconds(timeoutSeconds * 1e9);
 
-    Server server;
-    server.start(timeout);
+    Session session;
+    session.start(desktop, timeout, verbose);
     Probe probe(requestPipe[1], replyPipe[0], timeout, verbose);
-    probe.connect(server.display);
+    probe.connect(session.display);
+    session.waitReady(probe.connection(), timeout);
+    probe.bus = session.bus;
 
     std::FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
     if (!tsvPath.empty() && !tsv)
@@ -585,7 +812,11 @@ int main(int argc, char *argv[])
         std::fprintf(
             tsv, "kind\tprogram\tround\tmapped_ms\tdrawn_ms\tmaxrss_kib\thwm_kib\tcpu_ms\tsize\n");
 
-    std::printf("Xvfb on %s\n", server.display.c_str());
+    if (desktop)
+        std::printf("Xvfb on %s with openbox, a session bus and the accessibility bus\n",
+            session.display.c_str());
+    else
+        std::printf("Xvfb on %s\n", session.display.c_str());
     std::vector<std::vector<Run>> results(programs.size());
     bool failed = false;
     for (int round = 0; round < warmup + runs && !failed; ++round) {
@@ -635,7 +866,8 @@ int main(int argc, char *argv[])
     close(requestPipe[1]); // the spawner ends when it reads the end of its requests
     int status = 0;
     waitpid(spawner, &status, 0);
+    spawnerPid = 0;
     probe.disconnect(); // before the server goes, or Xlib ends this process on the lost connection
-    server.stop();
+    cleanUp();
     return failed ? 1 : 0;
 }

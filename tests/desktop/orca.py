@@ -48,9 +48,10 @@ class Orca:
         self._log = open(artefacts / "orca.debug", "wb")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
+        # its own words ("push button", "text") in English, whatever the machine's language
         self.process = desktop.spawn(
             ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}",
-             "-d", "speech"], "orca")
+             "-d", "speech"], "orca", env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
         wait_for(lambda: self._logged("ORCA: Startup complete")
                  or Pending(self.process.running() and self._tail() or "Orca ended"),
                  "Orca to start", deadline=30)

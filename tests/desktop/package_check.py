@@ -40,7 +40,7 @@ def installed():
 
 def check_package(deb):
     fields = {name: run(["dpkg-deb", "-f", deb, name], show=False)[1]
-              for name in ("Package", "Section", "Maintainer", "Depends")}
+              for name in ("Package", "Section", "Maintainer", "Depends", "Recommends")}
     print("    " + "\n    ".join(f"{name}: {value}" for name, value in fields.items()))
     check(fields["Package"] == "velmorand", "the package is velmorand")
     check(fields["Section"] == "education", "in the education section")
@@ -48,6 +48,8 @@ def check_package(deb):
     depends = [d.strip().split()[0] for d in fields["Depends"].split(",")]
     for package in ("fonts-noto-cjk", "qt6-qpa-plugins"):
         check(package in depends, f"it depends on {package}, needed at run time but not linked")
+    check(fields["Recommends"] == "qt6-wayland",
+          "it recommends qt6-wayland, so that on Wayland the window runs natively")
     # only dpkg-shlibdeps, reading the binary, names these
     for package in ("libqt6widgets6", "libc6"):
         check(package in depends, f"it depends on {package}, found from the binary")

@@ -65,6 +65,9 @@ def instruction_counts(path):
     return counts
 
 
+SKIPPED = {}
+
+
 def benchmark_figures(path):
     """name (without Google Benchmark's suffixes) -> (CPU time per iteration in ns, figures).
 
@@ -76,12 +79,15 @@ def benchmark_figures(path):
     figures = {}
     iterations = {}
     for entry in data["benchmarks"]:
-        if entry.get("error_occurred"):
-            sys.exit(f"report.py: {entry['name']} failed: {entry.get('error_message')}")
         parts = [p for p in entry["run_name"].split("/")
                  if not p.startswith(("iterations:", "repeats:"))
                  and p not in ("manual_time", "real_time")]
         name = "/".join(parts)
+        if entry.get("error_occurred"):
+            # said in the table and on stderr, so that the other figures still show
+            print(f"report.py: {name} not measured: {entry.get('error_message')}", file=sys.stderr)
+            SKIPPED[name] = entry.get("error_message") or "failed"
+            continue
         if entry["run_type"] == "iteration":
             iterations.setdefault(name, entry["iterations"])
             if entry.get("repetitions", 1) > 1:
@@ -91,7 +97,7 @@ def benchmark_figures(path):
         field = "real_time" if "manual_time" in entry["run_name"] else "cpu_time"
         figures[name] = (entry[field] * UNIT_NS[entry["time_unit"]], dict(entry))
     for name, (_, entry) in figures.items():
-        entry["iterations"] = iterations[name]
+        entry["iterations"] = iterations.get(name, 0)
     return figures, data["context"]
 
 
@@ -180,17 +186,21 @@ def main():
                 f"bare loop {duration(bare_attempt_ns)}", f"{ratio:.2f}×")
     painted_ns, _ = figures["pose/window+paint/10"]
     row("posing at N = 10 and painting the window", duration(painted_ns), "", "")
-    ns, _ = figures["emptying/as-the-loop-does"]
-    row("emptying the box and the mark, both already empty, as each attempt does",
-        duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
-        f"{ns / bare_attempt_ns:.2f}×")
-    for name, call in (("box-text", "the box's text (QLineEdit::setText)"),
-                       ("mark-text", "the mark's text (QLabel::setText)"),
-                       ("mark-description",
-                        "the mark's description (QWidget::setAccessibleDescription)")):
+    for name, measure in (
+            ("as-the-loop-does",
+             "emptying the box and the mark, both already empty, as each attempt does"),
+            ("box-text", "for comparison: setting the box's text (QLineEdit::setText) to empty "
+                         "when already empty, unguarded"),
+            ("mark-text", "for comparison: setting the mark's text (QLabel::setText) to empty "
+                          "when already empty, unguarded"),
+            ("mark-description", "for comparison: setting the mark's description "
+                                 "(QWidget::setAccessibleDescription) to empty when already "
+                                 "empty, unguarded")):
+        if f"emptying/{name}" in SKIPPED:
+            row(measure, "not measured", SKIPPED[f"emptying/{name}"], "")
+            continue
         ns, _ = figures[f"emptying/{name}"]
-        row(f"for comparison: setting {call} to empty when already empty, unguarded",
-            duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
+        row(measure, duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
             f"{ns / bare_attempt_ns:.2f}×")
     cycle_ns, cycle = figures["cycle/time"]
     row(f"judgement cycle in key events: answer, Enter ×3, paint ({cycle['iterations']:,} cycles)",

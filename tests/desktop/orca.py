@@ -52,9 +52,19 @@ class Orca:
         self.process = desktop.spawn(
             ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}",
              "-d", "speech"], "orca", env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
-        wait_for(lambda: self._logged("ORCA: Startup complete")
-                 or Pending(self.process.running() and self._tail() or "Orca ended"),
-                 "Orca to start", deadline=30)
+        try:
+            wait_for(self._started, "Orca to start", deadline=30)
+        except BaseException:
+            self.stop()
+            raise
+
+    def _started(self):
+        if self._logged("ORCA: Startup complete"):
+            return True
+        # Orca 43 needs an X display (it reads the keymap with xkbcomp): none on bare Wayland
+        check(self.process.running(), "Orca ended as it started: "
+              + self.process.output()[1].decode(errors="replace").strip()[-600:])
+        return Pending(self._tail())
 
     def _read(self):
         pending = b""

@@ -52,7 +52,7 @@ done | tar --null -T - -cf -) | tar -C "$tree" -xf -
 
 export QT_QPA_PLATFORM=offscreen
 # the long reliability runs shortened: a planted fault shows early or not at all
-export RELIABILITY_SEQUENCES=${RELIABILITY_SEQUENCES:-200}
+export RELIABILITY_SEQUENCES=${RELIABILITY_SEQUENCES:-100}
 export SOAK_PROBLEMS=${SOAK_PROBLEMS:-500}
 jobs=$(nproc 2>/dev/null || echo 2)
 
@@ -71,7 +71,7 @@ EOF
 }
 
 build_tree() {
-    cmake --build "$build" -j "$jobs" >"$work/build.log" 2>&1
+    cmake --build "$build" -j "$jobs" --target offscreen_tests >"$work/build.log" 2>&1
 }
 
 run_tests() {
@@ -103,20 +103,20 @@ for ((i = 0; i < ${#faults[@]}; i += 4)); do
     began=$SECONDS
     cp -p "$tree/$file" "$work/original"
     if ! plant "$tree/$file" "$old" "$new" 2>"$work/plant.log"; then
-        printf 'NOT PLANTED  %-48s %s\n' "$name" "$(cat "$work/plant.log")"
+        printf 'NOT PLANTED          %s: %s\n' "$name" "$(cat "$work/plant.log")"
         failed=1
         continue
     fi
     if ! build_tree; then
-        printf 'NOT BUILT    %-48s (see %s)\n' "$name" "$work/build.log"
+        printf 'NOT BUILT            %s (see %s)\n' "$name" "$work/build.log"
         failed=1
     elif run_tests; then
-        printf 'UNCAUGHT     %-48s %4d s\n' "$name" $((SECONDS - began))
+        printf 'UNCAUGHT     %4d s  %s\n' $((SECONDS - began)) "$name"
         failed=1
     else
         caught_by=$(grep -oE '[0-9]+ - [^ ]+ \((Failed|Timeout|SEGFAULT|Subprocess aborted)\)' \
             "$work/test.log" | head -n 1 | sed -E 's/^[0-9]+ - ([^ ]+).*/\1/')
-        printf 'caught       %-48s %4d s  by %s\n' "$name" $((SECONDS - began)) "$caught_by"
+        printf 'caught       %4d s  %s, by %s\n' $((SECONDS - began)) "$name" "$caught_by"
     fi
     # back as it was, with a new time stamp so that the next build takes it up
     cp "$work/original" "$tree/$file"

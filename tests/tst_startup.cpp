@@ -152,8 +152,12 @@ private slots:
                 QVERIFY2(screen.pixel(x, y) == colour,
                     qPrintable(u"%1 at %2, %3"_s.arg(screen.pixel(x, y), 0, 16).arg(x).arg(y)));
         if (area == Stated::mark) {
-            QCOMPARE(drill.mark->palette().color(QPalette::WindowText).rgb(), Stated::red);
-            QVERIFY(screen.copy(Stated::mark).pixelColor(28, 24).red() == 255);
+            // the ？ itself is drawn in red over the yellow
+            int red = 0;
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                for (int x = area.left(); x <= area.right(); ++x)
+                    red += screen.pixel(x, y) == Stated::red;
+            QVERIFY2(red > 20, qPrintable(QString::number(red)));
         }
     }
 

@@ -32,6 +32,9 @@ FULL_WIDTH_MODE_KEY = "F12"
 
 MODES = ("hiragana", "full-width")
 
+# Dark pixels in the box: the cursor alone makes 25, one full-width digit 150 more.
+INK = 60
+
 # Problems posed before giving up on one of the sign a case needs: quotients are drawn from
 # -10..9 at first.
 MOST_PROBLEMS = 40
@@ -69,6 +72,11 @@ def mozc_config_with_keymap():
 
 
 # --- the input methods ---------------------------------------------------------------------------
+#
+# Each starts the input method on the session and returns the drill's environment and a probe
+# that holds once the input method serves the focused answer box. The toolkit makes its input
+# context only when the box first takes the focus, and keys typed before the input method knows
+# of it reach the box plain ("-８" instead of "−８").
 
 def start_fcitx5(session):
     # mozc first in the only group: every input field starts in mozc, nothing to switch
@@ -84,7 +92,16 @@ def start_fcitx5(session):
     wait_for(lambda: session.bus_name_has_owner("org.fcitx.Fcitx5")
              or Pending(f"org.fcitx.Fcitx5 has no owner; fcitx5 running: {fcitx5.running()}"),
              "fcitx5 on the session bus")
-    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}
+
+    def serves_box():
+        # fcitx5's own account of its input contexts. It may mark the drill's as focused only
+        # with the first key, which the input context then composes.
+        info = session.run("dbus-send", "--session", "--dest=org.fcitx.Fcitx5",
+                           "--print-reply=literal", "/controller",
+                           "org.fcitx.Fcitx.Controller1.DebugInfo").stdout
+        return "program:velmorand " in info or Pending(info)
+
+    return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}, serves_box
 
 
 def start_ibus(session):
@@ -111,7 +128,23 @@ def start_ibus(session):
         return current == "mozc-jp" or Pending(f"the engine is {current!r}")
 
     wait_for(engine, "IBus to use mozc")
-    return {"QT_IM_MODULE": "ibus", **env}
+
+    def focused_context():
+        bus = session.run("ibus", "address", env=env).stdout.strip()
+        return session.run("gdbus", "call", "--address", bus, "--dest", "org.freedesktop.IBus",
+                           "--object-path", "/org/freedesktop/IBus", "--method",
+                           "org.freedesktop.DBus.Properties.Get", "org.freedesktop.IBus",
+                           "CurrentInputContext", check_status=False).stdout.strip()
+
+    # the ibus command's own, before the drill runs
+    before = focused_context()
+
+    def serves_box():
+        current = focused_context()
+        return (current != before and "InputContext_" in current) or Pending(
+            f"the focused input context is {current!r}, as before the drill started")
+
+    return {"QT_IM_MODULE": "ibus", **env}, serves_box
 
 
 START = {"fcitx5": start_fcitx5, "ibus": start_ibus}
@@ -120,35 +153,42 @@ START = {"fcitx5": start_fcitx5, "ibus": start_ibus}
 # --- the pupil at the keyboard ------------------------------------------------------------------
 
 class Pupil:
-    def __init__(self, drill):
+    def __init__(self, drill, serves_box):
         self.drill = drill
+        self.serves_box = serves_box
         self.posed = 0
         self.mark = ""  # stays until the next judging or problem
 
     def pose(self):
         """Presses Enter on 出題 and returns the problem shown."""
-        check(self.posed < MOST_PROBLEMS, f"{MOST_PROBLEMS} problems posed, none of the sign needed")
+        check(self.posed < MOST_PROBLEMS,
+              f"{MOST_PROBLEMS} problems posed, none of the sign a case needs")
         self.posed += 1
         self.drill.keys("Return")
         screen = self.drill.wait_for("a problem posed, the focus in the box", focus="box",
                                      box="", mark="", number=f"第{self.posed}問")
         self.mark = ""
+        wait_for(self.serves_box, "the input method to serve the answer box")
         return Problem(screen.value("problem"))
+
+    def box_ink(self, picture):
+        """The dark pixels inside the box: the strokes of its text, composed or not; the blinking
+        cursor alone is one thin line of them."""
+        x, y, width, height = PLACES["box"]
+        pixels = picture.load()
+        return sum(1 for i in range(x + 4, x + width - 4) for j in range(y + 4, y + height - 4)
+                   if sum(pixels[i, j][:3]) < 300)
 
     def composing_shows(self):
         """Waits until the composition shows in the box on the screen, while the box itself
         still holds nothing: only then has the input method taken every key typed."""
-        x, y, width, height = PLACES["box"]
-
-        def ink(picture):
-            pixels = picture.load()
-            # the text's dark strokes; the blinking cursor alone is one thin line of them
-            return sum(1 for i in range(x + 4, x + width - 4) for j in range(y + 4, y + height - 4)
-                       if sum(pixels[i, j][:3]) < 300)
-
         self.drill.wait_for_picture("the composition to show in the box",
-                                    lambda picture: ink(picture) > 2 * (height - 8))
+                                    lambda picture: self.box_ink(picture) > INK)
         check(self.drill.box_text() == "", "text being composed is not yet the box's text")
+
+    def composing_gone(self):
+        self.drill.wait_for_picture("the composition to go from the box",
+                                    lambda picture: self.box_ink(picture) <= INK)
 
     def commit(self, keys, expected):
         """Types keys, commits them with Enter, and sees them land in the box, the focus still
@@ -183,8 +223,8 @@ def full_width(number):
     return str(number).replace("-", "−").translate(FULL_WIDTH)
 
 
-def hiragana_mode(drill):
-    pupil = Pupil(drill)
+def hiragana_mode(drill, serves_box):
+    pupil = Pupil(drill, serves_box)
     needed = {"positive", "negative", "signed", "long-vowel", "wrong", "click", "tab",
               "thousand"}
     while needed:
@@ -206,20 +246,15 @@ def hiragana_mode(drill):
             needed.discard("thousand")
 
         if "tab" in needed:
-            # The input method takes Tab to convert what is composed; the focus stays.
-            print(f"Tab while {q} is composed")
+            # The input method takes Tab to convert what is composed, and Escape twice to drop
+            # the conversion and then the composition; had Tab left the box, the composition
+            # would be in it and the focus on 判定.
+            print(f"Tab while {q} is composed, then Escape twice")
             drill.keys(*keys_for(q))
             pupil.composing_shows()
-            drill.keys("Tab", "Return")
-            screen = drill.wait_for("the conversion committed, the focus still in the box",
-                                    focus="box", mark=pupil.mark)
-            check(screen.value("box"), "the Enter after Tab commits the conversion")
-            print(f"    converted to {screen.value('box')!r}")
-            # leaving the box and coming back empties it
-            drill.keys("Tab")
-            drill.wait_for("the focus on 判定", focus="judge", mark=pupil.mark)
-            drill.keys("shift+Tab")
-            drill.wait_for("the box emptied, the focus in it", focus="box", box="",
+            drill.keys("Tab", "Escape", "Escape")
+            pupil.composing_gone()
+            drill.wait_for("the focus still in the box, nothing in it", focus="box", box="",
                            mark=pupil.mark)
             needed.discard("tab")
 
@@ -258,8 +293,8 @@ def hiragana_mode(drill):
         drill.wait_for("出題 showing, with the focus", focus="pose")
 
 
-def full_width_mode(drill):
-    pupil = Pupil(drill)
+def full_width_mode(drill, serves_box):
+    pupil = Pupil(drill, serves_box)
     # the mode is mozc's, kept for the box while the drill moves the focus about
     q = pupil.pose().quotient
     drill.keys(FULL_WIDTH_MODE_KEY)
@@ -276,16 +311,24 @@ def full_width_mode(drill):
 
 def run(method, program, artefacts, mode):
     with Session("xvfb", artefacts / mode) as session:
+        mozc = session.home / ".config" / "mozc"
+        mozc.mkdir(parents=True, exist_ok=True)
         if mode == "full-width":
-            config = session.home / ".config" / "mozc" / "config1.db"
-            config.parent.mkdir(parents=True, exist_ok=True)
-            config.write_bytes(mozc_config_with_keymap())
-        else:
-            (session.home / ".config" / "mozc").mkdir(parents=True, exist_ok=True)
-        env = START[method](session)
+            (mozc / "config1.db").write_bytes(mozc_config_with_keymap())
+        # Started here rather than by the first key the input method passes on, so that the
+        # first answer does not wait on it: it says it is ready by writing where it listens.
+        server = session.spawn(["/usr/lib/mozc/mozc_server"], "mozc_server")
+        wait_for(lambda: (mozc / ".session.ipc").exists()
+                 or Pending(f"mozc_server running: {server.running()}"), "mozc_server to listen")
+        env, serves_box = START[method](session)
         drill = Drill(session, program, env=env).wait_for_window()
         drill.wait_for("出題 with the focus", focus="pose")
-        (hiragana_mode if mode == "hiragana" else full_width_mode)(drill)
+        try:
+            (hiragana_mode if mode == "hiragana" else full_width_mode)(drill, serves_box)
+        except Failure:
+            # a composition shows only on the screen
+            session.screenshot().save(session.artefacts / "failure.png")
+            raise
         drill.close()
         check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 

@@ -131,10 +131,10 @@ def start_ibus(session):
 
     def focused_context():
         bus = session.run("ibus", "address", env=env).stdout.strip()
-        return session.run("gdbus", "call", "--address", bus, "--dest", "org.freedesktop.IBus",
-                           "--object-path", "/org/freedesktop/IBus", "--method",
-                           "org.freedesktop.DBus.Properties.Get", "org.freedesktop.IBus",
-                           "CurrentInputContext", check_status=False).stdout.strip()
+        return session.run("dbus-send", f"--bus={bus}", "--dest=org.freedesktop.IBus",
+                           "--print-reply=literal", "/org/freedesktop/IBus",
+                           "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.IBus",
+                           "string:CurrentInputContext", check_status=False).stdout.strip()
 
     # the ibus command's own, before the drill runs
     before = focused_context()

@@ -276,8 +276,12 @@ class Session:
             self._start_accessibility_bus()
         if self.kind == "sway":
             self._start_sway()
+            self._tell_bus("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
         else:
             self._start_xvfb()
+            # what the session bus starts on demand (KWin's shortcut daemon, xfwm4's settings)
+            # must find the display too
+            self._tell_bus("DISPLAY", "QT_QPA_PLATFORM")
             if self.kind == "mutter":
                 self._start_mutter()
             elif self.kind != "xvfb":
@@ -316,6 +320,12 @@ class Session:
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"],
             "session-bus", report=True)
+
+    def _tell_bus(self, *names):
+        pairs = ",".join(f"{name},{self.env[name]}" for name in names)
+        self.run("dbus-send", "--session", "--dest=org.freedesktop.DBus", "--type=method_call",
+                 "--print-reply", "/org/freedesktop/DBus",
+                 "org.freedesktop.DBus.UpdateActivationEnvironment", f"dict:string:string:{pairs}")
 
     def _start_accessibility_bus(self):
         # Started here rather than activated, so that it is ours to end; the registry is

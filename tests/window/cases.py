@@ -22,7 +22,7 @@ sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
 import session  # noqa: E402
 from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,  # noqa: E402
                    count, reddish)
-from session import KINDS, Session, check  # noqa: E402
+from session import KINDS, Pending, Session, check, wait_for  # noqa: E402
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -152,11 +152,13 @@ def case_start_screen(run):
         before = drill.client_rect()
         x, y, width, _ = drill.frame_rect()
         drill.click_at(x + width + MAXIMISE_BUTTON[0], y + MAXIMISE_BUTTON[1])
-        # Nothing is to happen, and nothing tells that nothing did: a maximised window would
-        # have been moved to the corner by now.
+        # The toolkit asks the compositor to maximise before the window can refuse: mutter may
+        # move the window to the corner for a moment. Give a move the time to happen, then the
+        # window must be back at its place, at its size.
         time.sleep(1.5)
-        check(drill.client_rect() == before,
-              f"the maximise button moved the window from {before} to {drill.client_rect()}")
+        wait_for(lambda: drill.client_rect() == before
+                 or Pending(f"the window is at {drill.client_rect()}, not {before}"),
+                 "the maximise button leaves the window where it was")
     elif session.kind == "sway":
         session.run("swaymsg", f"[pid={drill.pid}]", "resize", "set", "600", "400")
     elif session.kind != "xvfb":

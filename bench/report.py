@@ -43,6 +43,19 @@ def startup_medians(path):
                 continue
             runs.setdefault(row["program"], []).append(row)
     medians = {}
+    # the drill against the same-controls program in the same round: what drifts between rounds
+    # (the machine's load) cancels out
+    rounds = {}
+    for rows in runs.values():
+        for r in rows:
+            rounds.setdefault(r["round"], {})[r["program"]] = r
+    paired = {}
+    for key in ("mapped", "drawn"):
+        ratios = [float(pair["drill"][f"{key}_ms"]) / float(pair["controls"][f"{key}_ms"])
+                  for pair in rounds.values() if "drill" in pair and "controls" in pair]
+        if len(ratios) >= 4:
+            quartiles = statistics.quantiles(ratios, n=4)
+            paired[key] = (statistics.median(ratios), quartiles[0], quartiles[2])
     for program, rows in runs.items():
         medians[program] = {
             "runs": len(rows),
@@ -51,6 +64,7 @@ def startup_medians(path):
             "cpu": statistics.median(float(r["cpu_ms"]) for r in rows),
             "rss": statistics.median(int(r["maxrss_kib"]) for r in rows) / 1024,
             "sizes": sorted({r["size"] for r in rows}),
+            "paired": paired if program == "drill" else {},
         }
     return medians
 
@@ -156,6 +170,11 @@ def main():
                 row(f"{what}{where}, median of {runs}", f"{drill[key]:.1f} {unit}",
                     f"{label} {other:.1f} {unit}", shown, target,
                     judged(ratio, 1.02 if name == "controls" else 1.05) if target else "")
+        for key, what in (("mapped", "window mapped"), ("drawn", "window drawn")):
+            if key in drill["paired"]:
+                median, low, high = drill["paired"][key]
+                row(f"start-up to {what}{where}, drill ÷ same controls in each round: median "
+                    f"(quartiles)", "", f"{runs} rounds", f"{median:.2f}× ({low:.2f}–{high:.2f})")
         if instructions:
             count = instructions["drill"]
             for name, label in floors:

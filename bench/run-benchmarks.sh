@@ -36,7 +36,9 @@ echo "Instructions of one whole run under callgrind, bare and on a session" >&2
 bash bench/callgrind-startup.sh "$build" > "$figures/instructions.txt"
 bash bench/callgrind-startup.sh --session "$build" > "$figures/session-instructions.txt"
 echo "In-process figures, offscreen" >&2
-"$build/bench/bench_drill" --benchmark_out="$figures/drill.json" --benchmark_out_format=json >&2
+# a benchmark that cannot run makes bench_drill fail; the table says which, and shows the rest
+"$build/bench/bench_drill" --benchmark_out="$figures/drill.json" --benchmark_out_format=json >&2 ||
+    echo "bench_drill ended with status $?" >&2
 
 /usr/bin/python3 bench/report.py --startup "$figures/startup.tsv" --drill "$figures/drill.json" \
     --session "$figures/session.tsv" --instructions "$figures/instructions.txt" \

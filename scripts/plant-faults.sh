@@ -34,7 +34,7 @@ faults=(
     "readNumber(Text1->text()) > 999" "readNumber(Text1->text()) >= 999"
 
     "the box not emptied on getting the focus" drill/form1.cpp
-    $'void Form1::text1_gotfocus()\n{\n    Text1->setText(u""_s);' $'void Form1::text1_gotfocus()\n{'
+    $'void Form1::text1_gotfocus()\n{\n' $'void Form1::text1_gotfocus()\n{\n    return;\n'
 
     "判定 left shown after ○" drill/form1.cpp
     $'        Command2->setVisible(false);\n        Command1->setFocus();' "        Command1->setFocus();"

@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
-#include <QPushButton>
 #include <QTest>
 
 #include <cmath>
@@ -12,7 +11,8 @@
 using namespace Qt::StringLiterals;
 
 // Run at several scale factors (QT_SCALE_FACTOR, set by CTest): the window keeps its layout in
-// logical pixels and the toolkit scales all of it.
+// logical pixels and the toolkit scales all of it. Whether the pictures and the text then look
+// sharp on a real screen is judged there, from screenshots of the program.
 
 static QImage rgb(const QImage &image)
 {

@@ -1,7 +1,8 @@
 // Times the start of window programs under a virtual X server of its own: from the moment a
 // program is started to its top-level window being mapped, and to that window being drawn; and
 // takes each program's peak resident memory once it has been closed. The programs are run in
-// turn, round after round, so that a machine that drifts affects them all alike.
+// turn, round after round, so that a machine that drifts affects them all alike; each round starts
+// one program further on, so that none always follows the same one.
 //
 //   bench_startup [--session] [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE]
 //                 [--verbose] NAME=PROGRAM...
@@ -821,7 +822,8 @@ int main(int argc, char *argv[])
     bool failed = false;
     for (int round = 0; round < warmup + runs && !failed; ++round) {
         const bool counted = round >= warmup;
-        for (size_t p = 0; p < programs.size() && !failed; ++p) {
+        for (size_t i = 0; i < programs.size() && !failed; ++i) {
+            const size_t p = (i + size_t(round)) % programs.size();
             const std::optional<Run> run = probe.run(programs[p]);
             if (!run) {
                 failed = true;

@@ -198,11 +198,12 @@ void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
     drill.pose->setFocus();
     QCoreApplication::processEvents();
     if (!drill.box->text().isEmpty() || !drill.mark->text().isEmpty()
-        || !drill.mark->accessibleDescription().isEmpty()
         || QApplication::focusWidget() != drill.pose) {
         skip(state, "the window is not as the posing loop finds it");
         return;
     }
+    // what an empty mark tells a screen reader, set again as it stands
+    const QString emptyMarkDescription = drill.mark->accessibleDescription();
     for (auto _ : state) {
         switch (emptying) {
         case Emptying::AsTheLoopDoes:
@@ -218,7 +219,7 @@ void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
             drill.mark->setText(u""_s);
             break;
         case Emptying::MarkDescription:
-            drill.mark->setAccessibleDescription(u""_s);
+            drill.mark->setAccessibleDescription(emptyMarkDescription);
             break;
         }
     }

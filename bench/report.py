@@ -213,8 +213,8 @@ def main():
             ("mark-text", "for comparison: setting the mark's text (QLabel::setText) to empty "
                           "when already empty, unguarded"),
             ("mark-description", "for comparison: setting the mark's description "
-                                 "(QWidget::setAccessibleDescription) to empty when already "
-                                 "empty, unguarded")):
+                                 "(QWidget::setAccessibleDescription) to the one it has, "
+                                 "unguarded")):
         if f"emptying/{name}" in SKIPPED:
             row(measure, "not measured", SKIPPED[f"emptying/{name}"], "")
             continue

@@ -1,5 +1,5 @@
+#include "drillwindow.h"
 #include "form1.h"
-#include "scriptedrandom.h"
 
 #include <QApplication>
 #include <QInputMethodEvent>
@@ -34,7 +34,7 @@ private slots:
         QTest::addColumn<QStringList>("preedits");
         QTest::addColumn<QString>("commit");
         QTest::addColumn<int>("quotient");
-        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("verdict");
 
         QTest::newRow("１２") << QStringList {u"１"_s, u"１２"_s} << u"１２"_s << 12 << u"○"_s;
         QTest::newRow("－１２") << QStringList {u"－"_s, u"－１"_s, u"－１２"_s} << u"－１２"_s
@@ -58,53 +58,43 @@ private slots:
         QFETCH(QStringList, preedits);
         QFETCH(QString, commit);
         QFETCH(int, quotient);
-        QFETCH(QString, mark);
+        QFETCH(QString, verdict);
 
-        auto *random = new ScriptedRandom;
-        Form1 form(std::unique_ptr<RandomGenerator>(random), nullptr);
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ScriptedDrill drill;
+        QVERIFY(drill.active());
         // a range wide enough for a quotient of 12 without answering twelve problems first
-        form.rangeLimit = 20;
-        random->queue(3, quotient, 20);
-        auto *box = form.findChild<QLineEdit *>(u"Text1"_s);
-        auto *judge = form.findChild<QPushButton *>(u"Command2"_s);
-        auto *markLabel = form.findChild<QLabel *>(u"Label4"_s);
-        QTest::keyClick(form.findChild<QPushButton *>(u"Command1"_s), Qt::Key_Return);
-        QCOMPARE(form.quotient, quotient);
-        QCOMPARE(QApplication::focusWidget(), box);
+        drill.form.rangeLimit = 20;
+        drill.poseProblem(3, quotient);
+        QCOMPARE(drill.form.quotient, quotient);
+        QCOMPARE(DrillWindow::focus(), drill.box);
 
-        compose(box, preedits, commit);
+        compose(drill.box, preedits, commit);
         // the commit fills the box and leaves the focus in it: nothing is judged yet
-        QCOMPARE(box->text(), commit);
-        QCOMPARE(QApplication::focusWidget(), box);
-        QCOMPARE(markLabel->text(), u""_s);
+        QCOMPARE(drill.box->text(), commit);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.mark->text(), u""_s);
 
         // the pupil's own Enter, after the composition, goes on to 判定, which judges
-        QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), judge);
-        QTest::keyClick(judge, Qt::Key_Return);
-        QCOMPARE(markLabel->text(), mark);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(DrillWindow::focus(), drill.judge);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(drill.mark->text(), verdict);
     }
 
     void compositionAloneLeavesTheBoxEmpty()
     {
         // text still being composed is not an answer: Enter in the box then stays put
-        Form1 form(std::make_unique<ScriptedRandom>(), nullptr);
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
-        auto *box = form.findChild<QLineEdit *>(u"Text1"_s);
-        QTest::keyClick(form.findChild<QPushButton *>(u"Command1"_s), Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), box);
+        ScriptedDrill drill;
+        QVERIFY(drill.active());
+        drill.poseProblem(3, 4);
+        QCOMPARE(DrillWindow::focus(), drill.box);
 
         QInputMethodEvent composing(u"１２"_s, {});
-        QCoreApplication::sendEvent(box, &composing);
-        QCOMPARE(box->text(), u""_s);
-        QTest::keyClick(box, Qt::Key_Return);
-        QCOMPARE(QApplication::focusWidget(), box);
-        QCOMPARE(form.findChild<QLabel *>(u"Label4"_s)->text(), u""_s);
+        QCoreApplication::sendEvent(drill.box, &composing);
+        QCOMPARE(drill.box->text(), u""_s);
+        DrillWindow::key(Qt::Key_Return);
+        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.mark->text(), u""_s);
     }
 };
 

@@ -291,8 +291,14 @@ void Form1::changeEvent(QEvent *event)
 {
     // Where the compositor leaves the title bar to the toolkit (GNOME on Wayland), the toolkit's
     // own offers maximise although this window asks for none: a fixed-size window stays as it is.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
-        setWindowState(windowState() & ~Qt::WindowMaximized);
+    // The compositor moves it back to its place only with a new frame, which the toolkit does not
+    // always send when the size has not changed.
+    if (event->type() == QEvent::WindowStateChange) {
+        if (windowState() & Qt::WindowMaximized)
+            setWindowState(windowState() & ~Qt::WindowMaximized);
+        else
+            update();
+    }
     QWidget::changeEvent(event);
 }
 

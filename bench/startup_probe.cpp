@@ -610,38 +610,32 @@ private:
             && attributes.map_state == IsViewable;
     }
 
-    // Under a window manager, the frames say whose they are not: only the child's own mark counts.
-    bool isChildsWindow(Window window)
+    // The process a window says it belongs to (_NET_WM_PID), if it says.
+    std::optional<pid_t> windowPid(Window window)
     {
         Atom type = None;
         int format = 0;
         unsigned long count = 0, after = 0;
         unsigned char *data = nullptr;
-        const bool read = XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL,
-                              &type, &format, &count, &after, &data)
+        std::optional<pid_t> pid;
+        if (XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL, &type, &format,
+                &count, &after, &data)
                 == Success
-            && data && count > 0;
-        const bool ours = read && pid_t(*reinterpret_cast<long *>(data)) == child;
+            && data && count > 0)
+            pid = pid_t(*reinterpret_cast<long *>(data));
         if (data)
             XFree(data);
-        return ours;
+        return pid;
     }
+
+    // Under a window manager, the frames say whose they are not: only the child's own mark counts.
+    bool isChildsWindow(Window window) { return windowPid(window) == child; }
 
     bool belongsToChild(Window window)
     {
-        Atom type = None;
-        int format = 0;
-        unsigned long count = 0, after = 0;
-        unsigned char *data = nullptr;
-        const bool read = XGetWindowProperty(display, window, netWmPid, 0, 1, False, XA_CARDINAL,
-                              &type, &format, &count, &after, &data)
-                == Success
-            && data;
         // a window that does not say whose it is can only be the child's: no one else is here
-        const bool ours = !read || count == 0 || pid_t(*reinterpret_cast<long *>(data)) == child;
-        if (data)
-            XFree(data);
-        return ours;
+        const std::optional<pid_t> pid = windowPid(window);
+        return !pid || *pid == child;
     }
 
     bool windowArea(Window window, int &x, int &y, unsigned &width, unsigned &height)

@@ -149,7 +149,8 @@ void Form1::showMark(const QString &mark)
     else if (mark == u"？"_s)
         meaning = u"未入力"_s;
     Label4->setAccessibleDescription(meaning.isEmpty() ? u"判定の印"_s : u"判定の印："_s + meaning);
-    Text1->setAccessibleDescription(meaning.isEmpty() ? u"答えの欄"_s : meaning + u"、答えの欄"_s);
+    const QString box = Layout::text1.description.toString();
+    Text1->setAccessibleDescription(meaning.isEmpty() ? box : meaning + u'、' + box);
     Label4->setText(mark);
 }
 
@@ -198,7 +199,7 @@ void Form1::command1_click()
     // the answer goes. 出題 is hidden from here until the next right answer.
     Text1->setAccessibleName(u"第"_s + decimalText(questionNo) + u"問 "_s
         + spokenNumber(quotient * divisor) + u" わる "_s + spokenNumber(divisor) + u" は"_s);
-    Command1->setAccessibleDescription(u"出題ボタン"_s);
+    Command1->setAccessibleDescription(Layout::command1.description.toString());
     if (!Label5->accessibleName().isEmpty())
         Label5->setAccessibleName(u""_s);
     Command1->setVisible(false);
@@ -228,7 +229,7 @@ void Form1::command2_click()
         if (rangeLimit < counterLimit)
             ++rangeLimit;
         showMark(u"○"_s);
-        Command1->setAccessibleDescription(u"正解、出題ボタン"_s);
+        Command1->setAccessibleDescription(u"正解、"_s + Layout::command1.description.toString());
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark

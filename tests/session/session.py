@@ -365,6 +365,29 @@ class Session:
             return name if "=" in name else Pending(name)
 
         self.window_manager = wait_for(managed, f"{self.kind} to manage the screen", 30)
+        self._wait_until_new_windows_are_managed()
+
+    def _wait_until_new_windows_are_managed(self):
+        """A window manager announces itself before it is ready for new windows: one mapped too
+        early is adopted as if it had been there before, and not given the focus. A probe window
+        is mapped and waited for until the manager has taken it (WM_STATE), then destroyed."""
+        from Xlib import X, display
+
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            root = connection.screen().root
+            probe = root.create_window(0, 0, 10, 10, 0, X.CopyFromParent)
+            probe.set_wm_name("session probe")
+            probe.map()
+            connection.sync()
+            wm_state = connection.intern_atom("WM_STATE")
+            wait_for(lambda: probe.get_full_property(wm_state, X.AnyPropertyType) is not None
+                     or Pending("the probe window has no WM_STATE"),
+                     f"{self.kind} to manage a new window", 30)
+            probe.destroy()
+            connection.sync()
+        finally:
+            connection.close()
 
     def _start_mutter(self):
         # A nested compositor shows its output as one X window of the Xvfb, at the top left: the

@@ -7,7 +7,7 @@ foreach(variable SOURCE_DIR BINARY_DIR SECONDS)
     endif()
 endforeach()
 if(NOT CLANGXX)
-    message(FATAL_ERROR "clang++-14 was not found: install the packages in scripts/packages/test.txt")
+    message(FATAL_ERROR "clang++ was not found: install the packages in scripts/packages/test.txt")
 endif()
 
 execute_process(

@@ -10,7 +10,7 @@ std::optional<Problem> readProblem(QStringView text)
     // [0-9], not \d, which would take any script's digits; six digits at most keep an int whole
     static const QRegularExpression form(
         u"^(?:0|\\(([+-])([1-9][0-9]{0,5})\\))÷\\(([+-])([1-9][0-9]{0,5})\\)＝$"_s);
-    const QRegularExpressionMatch match = form.match(text);
+    const QRegularExpressionMatch match = form.match(text.toString()); // the QString form: Qt 6.4 has no matchView
     if (!match.hasMatch())
         return std::nullopt;
     Problem problem {0, 0};

@@ -50,6 +50,16 @@ CONTROLS = {
 }
 
 
+# AT-SPI's role numbers, which every version keeps; their names do not (at-spi2-core 2.50 and
+# later call a push button "button").
+ROLES = {27: "image", 29: "label", 43: "push button", 61: "text", 101: "notification"}
+
+
+def role_of(accessible):
+    """The role of an accessible, in the words CONTROLS uses, whatever the AT-SPI version."""
+    return ROLES.get(int(accessible.getRole()), accessible.getRoleName())
+
+
 def identify(role, name, description):
     for place, (want_role, want_name, want_description) in CONTROLS.items():
         if role != want_role:
@@ -237,7 +247,7 @@ class Drill:
             box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             # under a window manager positions are the screen's: compare them within the window
             rect = (box.x - origin.x, box.y - origin.y, box.width, box.height)
-            role, name, description = child.getRoleName(), child.name, child.description
+            role, name, description = role_of(child), child.name, child.description
             if role == "text":
                 text = child.queryText()
                 value = text.getText(0, text.characterCount)

@@ -429,8 +429,9 @@ class Session:
         wait_for(lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode
                  == 0, "sway to answer", 30)
         # The headless seat has no keyboard: one virtual keyboard held for the whole session, so
-        # that the focused window stays active between the keys sent.
-        self._spawn_service(["wtype", "-s", "86400000"], "keyboard")
+        # that the focused window stays active between the keys sent. wtype sleeps in a 32-bit
+        # count of microseconds (at most 71 minutes a sleep), so it holds on for a day in hours.
+        self._spawn_service(["wtype", *["-s", "3600000"] * 24], "keyboard")
         wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
                  or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
 

@@ -10,7 +10,8 @@ std::optional<Problem> readProblem(QStringView text)
     // [0-9], not \d, which would take any script's digits; six digits at most keep an int whole
     static const QRegularExpression form(
         u"^(?:0|\\(([+-])([1-9][0-9]{0,5})\\))÷\\(([+-])([1-9][0-9]{0,5})\\)＝$"_s);
-    const QRegularExpressionMatch match = form.match(text.toString()); // the QString form: Qt 6.4 has no matchView
+    // the QString form, which every Qt 6 has: matchView is 6.5 on, match(view) goes with 6.8
+    const QRegularExpressionMatch match = form.match(text.toString());
     if (!match.hasMatch())
         return std::nullopt;
     Problem problem {0, 0};

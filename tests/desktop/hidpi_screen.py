@@ -4,21 +4,17 @@ pictures are drawn from their double-size renderings rather than blown up from t
 Usage: hidpi_screen.py --program PATH --pictures DIR --artefacts DIR
 """
 
-import argparse
 import math
 import os
 import sys
 
 from PIL import Image, ImageChops, ImageStat
 
-from checks import Failure, check
-from drill import Drill
-from session import Pending, Session, wait_for
+from drill import CLIENT_SIZE, PLACES, Drill
+from session import Failure, Pending, Session, check, runner_main, wait_for
 
-LOGICAL_SIZE = (416, 207)
-# where the pictures and 出題 sit, in logical pixels (the layout table's twips / 15)
-PLACES = {"banner": (8, 8), "credit": (136, 176)}
-POSE = (248, 80, 81, 33)
+# the pictures, each drawn from its own files
+PICTURES = ("banner", "credit")
 
 
 def qround(value):
@@ -49,12 +45,13 @@ def split_blocks(picture, box):
 def check_scale(session, program, pictures, artefacts, scale):
     factor = float(scale)
     drill = Drill(session, program, env={"QT_SCALE_FACTOR": scale}).wait_for_window()
-    expected_size = tuple(qround(n * factor) for n in LOGICAL_SIZE)
+    expected_size = tuple(qround(n * factor) for n in CLIENT_SIZE)
     size = drill.client_rect()[2:]
     check(size == expected_size, f"at {scale} the window is {size}, expected {expected_size}")
 
     regions = {}
-    for name, (x, y) in PLACES.items():
+    for name in PICTURES:
+        x, y = PLACES[name][:2]
         small = Image.open(os.path.join(pictures, f"{name}.gif")).convert("RGB")
         dense = Image.open(os.path.join(pictures, f"{name}@2x.gif")).convert("RGB")
         shown_size = (qround(small.width * factor), qround(small.height * factor))
@@ -93,7 +90,7 @@ def check_scale(session, program, pictures, artefacts, scale):
                   f"(mean difference {from_dense:.2f} from it, {from_small:.2f} from the small one)")
 
     if factor == 2:
-        x, y, w, h = (qround(n * factor) for n in POSE)
+        x, y, w, h = (qround(n * factor) for n in PLACES["pose"])
         split, blocks = split_blocks(shot, (x, y, x + w, y + h))
         check(split * 20 > blocks,
               f"at 2 the caption of 出題 is drawn at the device's resolution "
@@ -104,12 +101,13 @@ def check_scale(session, program, pictures, artefacts, scale):
           f"at {scale} the program ends with status 0 when its window is closed")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def arguments(parser):
     parser.add_argument("--program", required=True)
     parser.add_argument("--pictures", required=True)
     parser.add_argument("--artefacts", required=True)
-    args = parser.parse_args()
+
+
+def main(args):
     os.makedirs(args.artefacts, exist_ok=True)
 
     failed = False
@@ -124,8 +122,8 @@ def main():
         except Failure as error:
             failed = True
             print(f"FAIL: {error} (logs in {artefacts})")
-    return 1 if failed else 0
+    return 1 if failed else None
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner_main(main, arguments))

@@ -15,15 +15,12 @@ mozc refuses root, so the whole session runs as nobody.
 Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
 """
 
-import argparse
 import subprocess
 import sys
 from pathlib import Path
 
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
-
-from drill import PLACES, Drill, Problem  # noqa: E402
-from session import Failure, Pending, Session, as_unprivileged_user, check, wait_for  # noqa: E402
+from drill import PLACES, Drill, Problem
+from session import Failure, Pending, Session, check, runner_main, wait_for
 
 FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
 
@@ -333,30 +330,24 @@ def run(method, program, artefacts, mode):
         check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def arguments(parser):
     parser.add_argument("method", choices=sorted(START))
     parser.add_argument("--program", required=True, type=Path)
     parser.add_argument("--artefacts", required=True, type=Path)
     parser.add_argument("--mode", choices=MODES, help="only this one (default: each in turn)")
-    args = parser.parse_args()
-    as_unprivileged_user(artefacts=args.artefacts, program=args.program)
 
+
+def main(args):
     if args.mode is None:
         # pyatspi keeps to the first accessibility bus it found: one session a process
         for mode in MODES:
             status = subprocess.run([sys.executable, __file__, *sys.argv[1:], "--mode", mode])
             if status.returncode != 0:
                 return status.returncode
-        return 0
+        return None
     print(f"--- {args.method} + mozc, {args.mode} mode", flush=True)
-    try:
-        run(args.method, args.program, args.artefacts.resolve(), args.mode)
-    except Failure as failure:
-        print(f"FAIL ({args.mode} mode): {failure}")
-        return 1
-    return 0
+    run(args.method, args.program, args.artefacts.resolve(), args.mode)
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner_main(main, arguments, unprivileged=True))

@@ -5,7 +5,6 @@ own validators as a software centre or menu would read them.
 Usage: install_check.py --build-dir DIR --source-dir DIR
 """
 
-import argparse
 import configparser
 import gzip
 import os
@@ -14,9 +13,9 @@ import subprocess
 import sys
 import tempfile
 import xml.etree.ElementTree as ElementTree
-from checks import Failure, check
 
-APP_ID = "io.github.velmorand.Velmorand"
+from drill import APP_ID
+from session import Failure, check, runner_main
 
 EXPECTED_FILES = {
     "usr/bin/velmorand",
@@ -108,55 +107,51 @@ def check_metainfo(path, version, source_dir):
     check(releases and releases[0] == version, f"the newest release is this version, {version}")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def arguments(parser):
     parser.add_argument("--build-dir", required=True)
     parser.add_argument("--source-dir", required=True)
-    args = parser.parse_args()
+
+
+def main(args):
     version = project_version(args.build_dir)
 
     with tempfile.TemporaryDirectory(prefix="velmorand-install-") as root:
-        try:
-            code, _ = run(["cmake", "--install", args.build_dir, "--prefix",
-                           os.path.join(root, "usr")])
-            check(code == 0, "cmake --install succeeds")
-            installed = {os.path.relpath(os.path.join(d, f), root)
-                         for d, _, files in os.walk(root) for f in files}
-            check(installed == EXPECTED_FILES,
-                  f"exactly the expected files are installed (missing "
-                  f"{sorted(EXPECTED_FILES - installed)}, unexpected "
-                  f"{sorted(installed - EXPECTED_FILES)})")
-            check(os.access(os.path.join(root, "usr/bin/velmorand"), os.X_OK),
-                  "the program is executable")
+        code, _ = run(["cmake", "--install", args.build_dir, "--prefix",
+                       os.path.join(root, "usr")])
+        check(code == 0, "cmake --install succeeds")
+        installed = {os.path.relpath(os.path.join(d, f), root)
+                     for d, _, files in os.walk(root) for f in files}
+        check(installed == EXPECTED_FILES,
+              f"exactly the expected files are installed (missing "
+              f"{sorted(EXPECTED_FILES - installed)}, unexpected "
+              f"{sorted(installed - EXPECTED_FILES)})")
+        check(os.access(os.path.join(root, "usr/bin/velmorand"), os.X_OK),
+              "the program is executable")
 
-            with open(os.path.join(root, f"usr/share/icons/hicolor/32x32/apps/{APP_ID}.png"),
-                      "rb") as installed_icon, \
-                    open(os.path.join(args.source_dir, "window/pictures/icon.png"), "rb") as icon:
-                data = installed_icon.read()
-                check(data == icon.read(), "the icon is the window's own")
-                # a PNG's IHDR holds the width and height right after its signature
-                check(data[16:24] == (32).to_bytes(4, "big") * 2, "the icon is 32x32")
+        with open(os.path.join(root, f"usr/share/icons/hicolor/32x32/apps/{APP_ID}.png"),
+                  "rb") as installed_icon, \
+                open(os.path.join(args.source_dir, "window/pictures/icon.png"), "rb") as icon:
+            data = installed_icon.read()
+            check(data == icon.read(), "the icon is the window's own")
+            # a PNG's IHDR holds the width and height right after its signature
+            check(data[16:24] == (32).to_bytes(4, "big") * 2, "the icon is 32x32")
 
-            check_desktop_entry(root, os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"))
-            # that desktops match the running window to this entry is checked on the window itself,
-            # by the real-window tests (its app id on Wayland, its WM_CLASS on X11)
-            check_metainfo(os.path.join(root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"),
-                           version, args.source_dir)
+        check_desktop_entry(root, os.path.join(root, f"usr/share/applications/{APP_ID}.desktop"))
+        # that desktops match the running window to this entry is checked on the window itself,
+        # by the real-window tests (its app id on Wayland, its WM_CLASS on X11)
+        check_metainfo(os.path.join(root, f"usr/share/metainfo/{APP_ID}.metainfo.xml"),
+                       version, args.source_dir)
 
-            with gzip.open(os.path.join(root, "usr/share/doc/velmorand/changelog.gz"), "rt",
-                           encoding="utf-8") as changelog:
-                first = changelog.readline()
-            check(first.startswith(f"velmorand ({version}) "),
-                  f"the changelog's newest entry is this version: {first.strip()!r}")
-            with gzip.open(os.path.join(root, "usr/share/man/man1/velmorand.1.gz"), "rt",
-                           encoding="utf-8") as manual:
-                check(f'"Velmorand {version}"' in manual.readline(),
-                      "the manual page is of this version")
-        except Failure as error:
-            print(f"FAIL: {error}")
-            return 1
-    return 0
+        with gzip.open(os.path.join(root, "usr/share/doc/velmorand/changelog.gz"), "rt",
+                       encoding="utf-8") as changelog:
+            first = changelog.readline()
+        check(first.startswith(f"velmorand ({version}) "),
+              f"the changelog's newest entry is this version: {first.strip()!r}")
+        with gzip.open(os.path.join(root, "usr/share/man/man1/velmorand.1.gz"), "rt",
+                       encoding="utf-8") as manual:
+            check(f'"Velmorand {version}"' in manual.readline(),
+                  "the manual page is of this version")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner_main(main, arguments))

@@ -11,7 +11,6 @@ SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it sa
 is printed at the end.
 """
 
-import argparse
 import os
 import pty
 import re
@@ -19,15 +18,11 @@ import signal
 import sys
 import threading
 import time
-import traceback
 import tty
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
-import session  # noqa: E402
-from drill import Drill, Problem  # noqa: E402
-from session import DEADLINE, KINDS, Pending, Session, check, wait_for  # noqa: E402
+from drill import Drill, Problem
+from session import DEADLINE, KINDS, Pending, Session, check, runner_main, wait_for
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
 
@@ -254,17 +249,13 @@ def drill_round(desktop, program, artefacts, transcript):
             check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(parser):
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
     parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
     parser.add_argument("--desktop", choices=KINDS, default="xvfb")
-    args = parser.parse_args()
 
-    # a pupil's desktop is no root session; and Orca runs once per user on the whole machine
-    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
 
+def main(args):
     artefacts = args.artefacts.resolve() / args.desktop
     artefacts.mkdir(parents=True, exist_ok=True)
     transcript = []
@@ -272,18 +263,14 @@ def main():
     try:
         with Session(args.desktop, artefacts) as desktop:
             drill_round(desktop, args.program.resolve(), artefacts, transcript)
-        status = 0
-    except Exception:
-        traceback.print_exc(file=sys.stdout)
-        status = 1
-    print("What Orca said, step by step:")
-    for what, said in transcript:
-        print(f"  {what:32} " + "  ".join(repr(utterance) for utterance in said))
-    print(f"{'PASS' if status == 0 else 'FAIL'} on {args.desktop} in "
-          f"{time.monotonic() - started:.1f} s; Orca's log is {args.desktop}/orca.debug among "
-          "the artefacts")
-    return status
+    finally:
+        print("What Orca said, step by step:")
+        for what, said in transcript:
+            print(f"  {what:32} " + "  ".join(repr(utterance) for utterance in said))
+        print(f"on {args.desktop} in {time.monotonic() - started:.1f} s; Orca's log is "
+              f"{args.desktop}/orca.debug among the artefacts")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # a pupil's desktop is no root session; and Orca runs once per user on the whole machine
+    sys.exit(runner_main(main, arguments, unprivileged=True))

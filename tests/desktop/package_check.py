@@ -7,19 +7,16 @@ Installing a package needs root: run as anyone else it is skipped (exit status 7
 Usage: package_check.py --build-dir DIR
 """
 
-import argparse
 import glob
 import os
 import subprocess
 import sys
 import tempfile
 
-from checks import Failure, check
-from drill import Drill
-from session import Session
+from drill import APP_ID, Drill
+from session import Session, check, runner_main
 
 SKIPPED = 77
-APP_ID = "io.github.velmorand.Velmorand"
 
 
 def run(argv, show=True, **kwargs):
@@ -71,11 +68,11 @@ def start_installed(artefacts):
         check(out == b"" and err == b"", f"it printed nothing: {out + err!r}")
 
 
-def main():
-    parser = argparse.ArgumentParser()
+def arguments(parser):
     parser.add_argument("--build-dir", required=True)
-    args = parser.parse_args()
 
+
+def main(args):
     if os.geteuid() != 0:
         print("skipped: installing the package with apt needs root (CI runs this as root)")
         return SKIPPED
@@ -84,34 +81,29 @@ def main():
         return SKIPPED
 
     with tempfile.TemporaryDirectory(prefix="velmorand-package-") as scratch:
-        try:
-            code, _ = run(["cpack", "-G", "DEB", "--config",
-                           os.path.join(args.build_dir, "CPackConfig.cmake"), "-B", scratch])
-            debs = glob.glob(os.path.join(scratch, "*.deb"))
-            check(code == 0 and len(debs) == 1, "cpack makes one Debian package")
-            deb = debs[0]
-            check_package(deb)
+        code, _ = run(["cpack", "-G", "DEB", "--config",
+                       os.path.join(args.build_dir, "CPackConfig.cmake"), "-B", scratch])
+        debs = glob.glob(os.path.join(scratch, "*.deb"))
+        check(code == 0 and len(debs) == 1, "cpack makes one Debian package")
+        deb = debs[0]
+        check_package(deb)
 
-            try:
-                code, _ = run(["apt-get", "install", "-y", "-q", "--no-install-recommends",
-                               os.path.abspath(deb)])
-                check(code == 0 and installed(), "apt-get installs it")
-                _, listing = run(["dpkg", "-L", "velmorand"], show=False)
-                for path in ("/usr/bin/velmorand", f"/usr/share/applications/{APP_ID}.desktop",
-                             f"/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
-                             f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
-                    check(path in listing.splitlines(), f"it installs {path}")
-                start_installed(os.path.join(args.build_dir, "tests", "desktop", "artefacts",
-                                             "package"))
-            finally:
-                if installed():
-                    code, _ = run(["dpkg", "--purge", "velmorand"])
-                    check(code == 0 and not installed(), "the package is removed again")
-        except Failure as error:
-            print(f"FAIL: {error}")
-            return 1
-    return 0
+        try:
+            code, _ = run(["apt-get", "install", "-y", "-q", "--no-install-recommends",
+                           os.path.abspath(deb)])
+            check(code == 0 and installed(), "apt-get installs it")
+            _, listing = run(["dpkg", "-L", "velmorand"], show=False)
+            for path in ("/usr/bin/velmorand", f"/usr/share/applications/{APP_ID}.desktop",
+                         f"/usr/share/icons/hicolor/32x32/apps/{APP_ID}.png",
+                         f"/usr/share/metainfo/{APP_ID}.metainfo.xml"):
+                check(path in listing.splitlines(), f"it installs {path}")
+            start_installed(os.path.join(args.build_dir, "tests", "desktop", "artefacts",
+                                         "package"))
+        finally:
+            if installed():
+                code, _ = run(["dpkg", "--purge", "velmorand"])
+                check(code == 0 and not installed(), "the package is removed again")
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner_main(main, arguments))

@@ -12,18 +12,12 @@ reader acts on must tell the truth:
     screenreader.py --program build/velmorand --artefacts DIR [--desktop KIND]
 """
 
-import argparse
-import signal
 import sys
-import traceback
 from dataclasses import dataclass
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
-import session  # noqa: E402
-from drill import Drill, Problem, identify  # noqa: E402
-from session import KINDS, Failure, Pending, Session, check, wait_for  # noqa: E402
+from drill import Drill, Problem, identify
+from session import KINDS, Failure, Pending, Session, check, runner_main, wait_for
 
 EVENTS = ("object:property-change:accessible-name", "object:property-change:accessible-description",
           "object:state-changed:focused", "object:state-changed:showing", "object:text-changed",
@@ -242,27 +236,17 @@ def drill_round(desktop, program):
     check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(parser):
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
     parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
     parser.add_argument("--desktop", choices=KINDS, default="xvfb")
-    args = parser.parse_args()
 
-    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
 
-    artefacts = args.artefacts.resolve() / args.desktop
-    try:
-        with Session(args.desktop, artefacts) as desktop:
-            drill_round(desktop, args.program.resolve())
-    except Exception:
-        traceback.print_exc(file=sys.stdout)
-        print(f"FAIL on {args.desktop}")
-        return 1
-    print(f"PASS on {args.desktop}")
-    return 0
+def main(args):
+    print(f"on {args.desktop}", flush=True)
+    with Session(args.desktop, args.artefacts.resolve() / args.desktop) as desktop:
+        drill_round(desktop, args.program.resolve())
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    sys.exit(runner_main(main, arguments, unprivileged=True))

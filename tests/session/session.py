@@ -13,6 +13,7 @@ AT-SPI binds a process to the first accessibility bus it reads: a process that r
 over AT-SPI runs one session with accessibility, no more.
 """
 
+import argparse
 import os
 import pwd
 import re
@@ -23,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 from pathlib import Path
 
 KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
@@ -70,6 +72,35 @@ def wait_for(probe, what, deadline=DEADLINE):
         time.sleep(POLL)
 
 
+def runner_main(body, add_arguments, *, unprivileged=False):
+    """The one entry of every test runner; returns its exit status.
+
+    Reads the command line (add_arguments(parser) says what it takes besides nothing), runs the
+    whole runner again as nobody where asked, leaves through the sessions' cleanup when CTest
+    ends it with TERM, and reports: body(args) returns None when the test passed, or an exit
+    status of its own (77: skipped); a Failure fails it with its message, anything else with its
+    traceback."""
+    parser = argparse.ArgumentParser(description=sys.modules["__main__"].__doc__.splitlines()[0])
+    add_arguments(parser)
+    args = parser.parse_args()
+    if unprivileged:
+        as_unprivileged_user(artefacts=args.artefacts, program=args.program)
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+    try:
+        status = body(args)
+    except Failure as failure:
+        print(f"FAIL: {failure}")
+        return 1
+    except Exception:
+        traceback.print_exc(file=sys.stdout)
+        print("FAIL")
+        return 1
+    if status is None:
+        print("PASS")
+        return 0
+    return status
+
+
 def as_unprivileged_user(artefacts=None, program=None):
     """Runs the calling script again as nobody when it runs as root, and exits with its status.
 
@@ -109,6 +140,8 @@ def as_unprivileged_user(artefacts=None, program=None):
             argv[1] = str(stage / script.relative_to(source))
         env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_RUNTIME_DIR")}
         env.update(HOME="/nonexistent", PYTHONDONTWRITEBYTECODE="1")
+        if argv[1].startswith(str(stage)):
+            env.update(PYTHONPATH=str(stage / "tests" / "session"))
         child = subprocess.Popen(
             ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
              "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL, cwd=stage)

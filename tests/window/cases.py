@@ -8,21 +8,15 @@ from outside, over AT-SPI and from the pixels.
 Each case leaves its logs and screenshots in DIR/KIND/CASE/.
 """
 
-import argparse
 import configparser
-import signal
 import subprocess
 import sys
 import time
-import traceback
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "session"))
-import session  # noqa: E402
-from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,  # noqa: E402
+from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,
                    count, reddish)
-from session import KINDS, Pending, Session, check, wait_for  # noqa: E402
+from session import KINDS, Pending, Session, check, runner_main, wait_for
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -427,15 +421,15 @@ CASES = {
 }
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+def arguments(parser):
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
     parser.add_argument("--artefacts", type=Path, required=True,
                         help="where logs and screenshots go, one folder a case")
     parser.add_argument("--desktop", choices=KINDS, default="xvfb")
     parser.add_argument("cases", nargs="+", choices=sorted(CASES))
-    args = parser.parse_args()
 
+
+def main(args):
     if len(args.cases) > 1:
         # AT-SPI binds this process to the first session's buses: one process a case
         failed = []
@@ -446,25 +440,15 @@ def main():
                 failed.append(name)
         print(f"{len(args.cases) - len(failed)} of {len(args.cases)} passed"
               + (f"; failed: {' '.join(failed)}" if failed else ""))
-        return 1 if failed else 0
-
-    # the whole session as an unprivileged user, as a pupil runs it (and sway refuses root)
-    session.as_unprivileged_user(artefacts=args.artefacts, program=args.program)
-    # a CTest time-out ends this runner with TERM: leave through the session's cleanup
-    signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
+        return 1 if failed else None
 
     name = args.cases[0]
     artefacts = args.artefacts.resolve() / args.desktop / name
-    try:
-        with Session(args.desktop, artefacts) as desktop:
-            CASES[name](Run(desktop, args.program.resolve(), artefacts))
-        print(f"PASS {name} on {args.desktop}")
-        return 0
-    except Exception:
-        print(f"FAIL {name} on {args.desktop} (logs in {artefacts})")
-        traceback.print_exc(file=sys.stdout)
-        return 1
+    print(f"{name} on {args.desktop} (logs in {artefacts})", flush=True)
+    with Session(args.desktop, artefacts) as desktop:
+        CASES[name](Run(desktop, args.program.resolve(), artefacts))
 
 
 if __name__ == "__main__":
-    sys.exit(main())
+    # the whole session as an unprivileged user, as a pupil runs it (and sway refuses root)
+    sys.exit(runner_main(main, arguments, unprivileged=True))

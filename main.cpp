@@ -20,9 +20,10 @@ int main()
     QApplication::setDesktopFileName(u"io.github.velmorand.Velmorand"_s);
 
     // The window is made with the answer box's font as the application's. A box lays its text
-    // out as it is made, in the application's font, before it has its own: in the system's font
-    // that would load a font that nothing in the window shows. The system's font is back before
-    // anything is shown; until the event loop runs, the toolkit leaves telling the window to us.
+    // out as it is made, in the application's font, before it has its own, whatever its window's
+    // font: in the system's font that would load a font that nothing in the window shows. The
+    // system's font is back before anything is shown; until the event loop runs, the toolkit
+    // leaves telling the window to us.
     const QFont systemFont = QApplication::font();
     QApplication::setFont(Layout::font(Layout::text1.font));
     Form1 form1;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Counts the instructions a whole run of each program executes (start, first frame, close), under
 # callgrind, with the window on a virtual X server as in the start-up figures: bench_startup starts
-# each program once under valgrind, waits for its window to be drawn and closes it. The counts
-# repeat to within about 0.1 %, where wall times on a shared machine do not.
+# each program once under valgrind, in the same kind of session, waits for its window to be drawn
+# and closes it. The counts repeat to within about 0.1 %, where wall times on a shared machine do
+# not.
 #
 #   bash bench/callgrind-startup.sh [--keep DIR] [--session] [BUILD_DIR] [NAME=PROGRAM...]
 #
@@ -44,7 +45,8 @@ for entry in "${programs[@]}"; do
     wrapped+=("$name=$work/$name")
 done
 
-"$build/bench/bench_startup" "${session[@]}" --runs 1 --warmup 0 --timeout 180 "${wrapped[@]}" >&2
+/usr/bin/python3 "$root/bench/run-in-session.py" "${session[@]}" \
+    "$build/bench/bench_startup" --runs 1 --warmup 0 --timeout 180 "${wrapped[@]}" >&2
 for entry in "${programs[@]}"; do
     name=${entry%%=*}
     total=$(sed -n 's/^summary: //p' "$out/$name.callgrind")

@@ -1,6 +1,8 @@
 """Makes the one markdown table of bench/run-benchmarks.sh from the figures of bench_startup
 (--tsv) and bench_drill (Google Benchmark's JSON). Figures are set against their targets, and
-never judged: the table says whether a target is met, and nothing fails on it."""
+never judged: the table says whether a target is met, and nothing fails on it.
+
+    report.py --medians STARTUP.tsv     only the medians of each program's start-up runs"""
 
 import argparse
 import datetime
@@ -123,17 +125,30 @@ def duration(ns):
     return f"{ns:.1f} ns"
 
 
+def print_medians(path):
+    for program, m in startup_medians(path).items():
+        print(f"{program:<10} median of {m['runs']}: mapped {m['mapped']:7.1f} ms, "
+              f"drawn {m['drawn']:7.1f} ms, CPU {m['cpu']:7.1f} ms, peak RSS {m['rss']:6.1f} MiB")
+
+
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--startup", required=True)
-    parser.add_argument("--drill", required=True)
-    parser.add_argument("--command", required=True)
+    parser.add_argument("--medians", metavar="STARTUP_TSV",
+                        help="print the medians of bench_startup's figures, and nothing else")
+    parser.add_argument("--startup")
+    parser.add_argument("--drill")
+    parser.add_argument("--command")
     parser.add_argument("--load", default="?", help="the load average before the start-up runs")
     parser.add_argument("--session", help="bench_startup --session figures")
     parser.add_argument("--session-load", default="?")
     parser.add_argument("--instructions", help="bench/callgrind-startup.sh output, bare")
     parser.add_argument("--session-instructions", help="the same on a session")
     args = parser.parse_args()
+    if args.medians:
+        print_medians(args.medians)
+        return
+    if not (args.startup and args.drill and args.command):
+        parser.error("--startup, --drill and --command are needed for the table")
 
     start = startup_medians(args.startup)
     figures, context = benchmark_figures(args.drill)

@@ -26,12 +26,14 @@ programs=(drill="$build/velmorand" controls="$build/bench/bench_controls_qt"
     baseline="$build/bench/bench_baseline_qt" floor="$build/bench/bench_floor_xlib")
 echo "Start-up: $runs runs of each after $warmup warm-up rounds, in turn" >&2
 load=$(cut -d' ' -f1-3 /proc/loadavg)
-"$build/bench/bench_startup" --runs "$runs" --warmup "$warmup" --tsv "$figures/startup.tsv" \
-    "${programs[@]}" >&2
+/usr/bin/python3 bench/run-in-session.py "$build/bench/bench_startup" --runs "$runs" \
+    --warmup "$warmup" --tsv "$figures/startup.tsv" "${programs[@]}" >&2
+/usr/bin/python3 bench/report.py --medians "$figures/startup.tsv" >&2
 echo "Start-up on a session: openbox, the session bus and the accessibility bus" >&2
 session_load=$(cut -d' ' -f1-3 /proc/loadavg)
-"$build/bench/bench_startup" --session --runs "$runs" --warmup "$warmup" \
-    --tsv "$figures/session.tsv" "${programs[@]}" >&2
+/usr/bin/python3 bench/run-in-session.py --session "$build/bench/bench_startup" --runs "$runs" \
+    --warmup "$warmup" --tsv "$figures/session.tsv" "${programs[@]}" >&2
+/usr/bin/python3 bench/report.py --medians "$figures/session.tsv" >&2
 echo "Instructions of one whole run under callgrind, bare and on a session" >&2
 bash bench/callgrind-startup.sh "$build" > "$figures/instructions.txt"
 bash bench/callgrind-startup.sh --session "$build" > "$figures/session-instructions.txt"

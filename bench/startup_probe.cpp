@@ -1,21 +1,18 @@
-// Times the start of window programs under a virtual X server of its own: from the moment a
-// program is started to its top-level window being mapped, and to that window being drawn; and
-// takes each program's peak resident memory once it has been closed. The programs are run in
-// turn, round after round, so that a machine that drifts affects them all alike; each round starts
-// one program further on, so that none always follows the same one.
+// Times the start of window programs on the X display it is given: from the moment a program is
+// started to its top-level window being mapped, and to that window being drawn; and takes each
+// program's peak resident memory once it has been closed. The programs are run in turn, round
+// after round, so that a machine that drifts affects them all alike; each round starts one program
+// further on, so that none always follows the same one. It prints each run's raw figures (and
+// writes them as TSV); bench/report.py makes the medians.
 //
-//   bench_startup [--session] [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE]
-//                 [--verbose] NAME=PROGRAM...
+//   bench/run-in-session.py [--session] bench_startup [--runs N] [--warmup N]
+//       [--timeout SECONDS] [--tsv FILE] [--verbose] NAME=PROGRAM...
 //
-// --session: a desktop session rather than a bare server: a window manager (openbox), a session
-// bus and the accessibility bus, with the programs told to speak to it.
-//
-// It starts its own server and session rather than using the tests' session fixture, because the
-// times are taken from the fork of each program, in a process that holds the X connection already
-// listening on the root window, to the MapNotify: a launcher in another process or language would
-// add its own start and its own scheduling to every figure. Every process it starts is ended when
-// it ends, fails or is interrupted: each dies with it (a parent-death signal), and descendants that
-// leave their parent (bus daemons) come back to it as their subreaper.
+// The display, the buses and what the programs are told come from the environment, which
+// bench/run-in-session.py sets up from the real-window tests' session; the programs get it as it
+// is. What stays here is what must: the times run from the fork of each program, in the process
+// that already listens on the root window, so that no launcher's own start or scheduling is in
+// any figure.
 //
 // Mapped: the program's top-level window becoming viewable (on a bare server its MapNotify; under
 // a window manager, once its frame is mapped too), seen by selecting SubstructureNotify on the root
@@ -30,7 +27,6 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -69,8 +65,9 @@ double milliseconds(Nanoseconds ns)
 
 [[noreturn]] void fail(const std::string &message)
 {
+    // the spawner and its programs follow by their parent-death signals
     std::fprintf(stderr, "bench_startup: %s\n", message.c_str());
-    std::exit(2); // the session is ended by its atexit handler
+    std::exit(2);
 }
 
 bool writeAll(int fd, const void *data, size_t size)
@@ -137,9 +134,6 @@ std::optional<long> procStatusKib(pid_t pid, const char *field)
 struct SpawnRequest
 {
     char program[4096];
-    char display[64];
-    char bus[1024]; // empty: a session bus address that leads nowhere
-    bool accessibility;
     bool quiet;
 };
 
@@ -156,40 +150,17 @@ struct ExitReply
     long long cpuUs; // user and system time over the program's whole life
 };
 
-[[noreturn]] void runSpawner(int requests, int replies)
+[[noreturn]] void runSpawner(pid_t probe, int requests, int replies)
 {
     // dies with the probe, and so do the programs it started, through their own death signal
     prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (getppid() != probe)
+        _exit(1);
     const int devNull = open("/dev/null", O_RDWR);
     SpawnRequest request {};
     while (readAll(requests, &request, sizeof request)) {
-        // everything the child needs is made here, so that it touches no new memory before exec
-        std::vector<std::string> strings;
-        strings.push_back(std::string("DISPLAY=") + request.display);
-        // Without a session, no session bus: with none named, the bus library may start one
-        // through the X server, a daemon that outlives the run and that only the first program
-        // would pay for.
-        strings.push_back(std::string("DBUS_SESSION_BUS_ADDRESS=")
-            + (request.bus[0] ? request.bus : "unix:path=/nonexistent/bench-no-bus"));
-        if (request.accessibility)
-            strings.emplace_back("QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1");
-        for (char **entry = environ; *entry; ++entry) {
-            const std::string_view variable(*entry);
-            // the program must open a window on our server, not offscreen or on another display
-            if (variable.starts_with("DISPLAY=") || variable.starts_with("QT_QPA_PLATFORM=")
-                || variable.starts_with("WAYLAND_DISPLAY=")
-                || variable.starts_with("DBUS_SESSION_BUS_ADDRESS=")
-                || variable.starts_with("QT_LINUX_ACCESSIBILITY_ALWAYS_ON="))
-                continue;
-            strings.emplace_back(variable);
-        }
-        std::vector<char *> environment;
-        for (std::string &string : strings)
-            environment.push_back(string.data());
-        environment.push_back(nullptr);
         char *arguments[] = {request.program, nullptr};
         const pid_t parent = getpid();
-
         SpawnReply reply {-1, now()};
         reply.pid = fork();
         if (reply.pid == 0) {
@@ -201,7 +172,7 @@ struct ExitReply
                 dup2(devNull, STDOUT_FILENO);
                 dup2(devNull, STDERR_FILENO);
             }
-            execve(request.program, arguments, environment.data());
+            execve(request.program, arguments, environ);
             _exit(127);
         }
         if (!writeAll(replies, &reply, sizeof reply))
@@ -219,219 +190,6 @@ struct ExitReply
     }
     _exit(0);
 }
-
-// --- the virtual X server and the session ------------------------------------------------------
-
-// Processes this probe started, ended by cleanUp() on every way out, also from a signal handler:
-// so a plain array, read without locks.
-constexpr int maxHelpers = 8;
-volatile pid_t helpers[maxHelpers] = {};
-volatile pid_t spawnerPid = 0;
-
-void noteHelper(pid_t pid)
-{
-    for (volatile pid_t &slot : helpers) {
-        if (slot == 0) {
-            slot = pid;
-            return;
-        }
-    }
-}
-
-// The children of this process now, read from /proc; the orphaned descendants it has taken in as
-// their subreaper are among them.
-std::vector<pid_t> children()
-{
-    std::vector<pid_t> found;
-    std::ifstream list("/proc/self/task/" + std::to_string(getpid()) + "/children");
-    pid_t pid = 0;
-    while (list >> pid)
-        found.push_back(pid);
-    return found;
-}
-
-bool waitGone(pid_t pid, Nanoseconds timeout)
-{
-    const Nanoseconds deadline = now() + timeout;
-    int status = 0;
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid || (done < 0 && errno == ECHILD))
-            return true;
-        if (now() >= deadline)
-            return false;
-        usleep(5'000);
-    }
-}
-
-// Ends the helpers, the last started first, then whatever else is still a child of this process.
-void cleanUp()
-{
-    if (spawnerPid > 0) {
-        kill(spawnerPid, SIGKILL); // its programs follow by their parent-death signal
-        waitGone(spawnerPid, 1'000'000'000);
-        spawnerPid = 0;
-    }
-    for (int i = maxHelpers - 1; i >= 0; --i) {
-        const pid_t pid = helpers[i];
-        if (pid <= 0)
-            continue;
-        kill(pid, SIGTERM);
-        if (!waitGone(pid, 3'000'000'000)) {
-            kill(pid, SIGKILL);
-            waitGone(pid, 1'000'000'000);
-        }
-        helpers[i] = 0;
-    }
-    for (int round = 0; round < 2; ++round) {
-        for (const pid_t pid : children())
-            kill(pid, round == 0 ? SIGTERM : SIGKILL);
-        for (const pid_t pid : children())
-            waitGone(pid, 1'000'000'000);
-    }
-}
-
-extern "C" void onSignal(int signal)
-{
-    // only what is safe in a handler: the helpers die, and their orphans with their bus
-    if (spawnerPid > 0)
-        kill(spawnerPid, SIGKILL);
-    for (const volatile pid_t &pid : helpers) {
-        if (pid > 0)
-            kill(pid, SIGTERM);
-    }
-    _exit(128 + signal);
-}
-
-// Starts a helper with the given environment entries added, its output on /dev/null unless
-// verbose; `keep` is a descriptor it keeps, as descriptor 3.
-pid_t startHelper(const std::vector<std::string> &arguments,
-    const std::vector<std::string> &environment, bool verbose, int keep = -1)
-{
-    std::vector<std::string> strings = environment;
-    for (char **entry = environ; *entry; ++entry) {
-        const std::string_view variable(*entry);
-        const bool replaced
-            = std::any_of(environment.begin(), environment.end(), [&](const std::string &own) {
-                  return variable.starts_with(own.substr(0, own.find('=') + 1));
-              });
-        if (!replaced && !variable.starts_with("QT_QPA_PLATFORM=")
-            && !variable.starts_with("WAYLAND_DISPLAY="))
-            strings.emplace_back(variable);
-    }
-    std::vector<char *> envp, argv;
-    for (std::string &string : strings)
-        envp.push_back(string.data());
-    envp.push_back(nullptr);
-    std::vector<std::string> args = arguments;
-    for (std::string &argument : args)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-
-    const pid_t parent = getpid();
-    const pid_t pid = fork();
-    if (pid == 0) {
-        prctl(PR_SET_PDEATHSIG, SIGTERM);
-        if (getppid() != parent)
-            _exit(127);
-        const int devNull = open("/dev/null", O_RDWR);
-        dup2(devNull, STDIN_FILENO);
-        if (!verbose) {
-            dup2(devNull, STDOUT_FILENO);
-            dup2(devNull, STDERR_FILENO);
-        }
-        if (keep >= 0)
-            dup2(keep, 3); // dup2 clears close-on-exec
-        execvpe(argv[0], argv.data(), envp.data());
-        _exit(127);
-    }
-    if (pid < 0)
-        fail("cannot fork for " + arguments[0]);
-    noteHelper(pid);
-    return pid;
-}
-
-// A line the helper writes on descriptor 3, read until `deadline`.
-std::string readLine(int fd, Nanoseconds deadline)
-{
-    std::string line;
-    char c = 0;
-    while (readAll(fd, &c, 1, deadline) && c != '\n')
-        line += c;
-    return line;
-}
-
-struct Session
-{
-    std::string display;
-    std::string bus; // empty on a bare server
-
-    void start(bool desktop, Nanoseconds timeout, bool verbose)
-    {
-        const Nanoseconds deadline = now() + timeout;
-        int pipes[2];
-        if (pipe2(pipes, O_CLOEXEC) != 0)
-            fail("pipe");
-        // -noreset: a server that resets when its last client leaves makes the next client pay
-        // for the reset; -br: a black root, against which a drawn window shows
-        startHelper({"Xvfb", "-displayfd", "3", "-noreset", "-nolisten", "tcp", "-br", "-screen",
-                        "0", "1280x1024x24"},
-            {}, false, pipes[1]);
-        close(pipes[1]);
-        const std::string number = readLine(pipes[0], deadline);
-        close(pipes[0]);
-        if (number.empty())
-            fail("Xvfb did not start (is the xvfb package installed?)");
-        display = ':' + number;
-        if (!desktop)
-            return;
-
-        if (pipe2(pipes, O_CLOEXEC) != 0)
-            fail("pipe");
-        startHelper({"dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address=3"},
-            {"DISPLAY=" + display}, verbose, pipes[1]);
-        close(pipes[1]);
-        bus = readLine(pipes[0], deadline);
-        close(pipes[0]);
-        if (bus.empty())
-            fail("the session bus did not start (is the dbus package installed?)");
-        const std::vector<std::string> environment
-            = {"DISPLAY=" + display, "DBUS_SESSION_BUS_ADDRESS=" + bus};
-        startHelper(
-            {"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"}, environment, verbose);
-        startHelper({"openbox"}, environment, verbose);
-    }
-
-    // Waits until the session is whole: the accessibility bus announced on the root window and
-    // the window manager holding its selection.
-    void waitReady(Display *connection, Nanoseconds timeout)
-    {
-        if (bus.empty())
-            return;
-        const Atom accessibilityBus = XInternAtom(connection, "AT_SPI_BUS", False);
-        const Atom managerSelection = XInternAtom(connection, "WM_S0", False);
-        const Window root = DefaultRootWindow(connection);
-        const Nanoseconds deadline = now() + timeout;
-        for (;;) {
-            Atom type = None;
-            int format = 0;
-            unsigned long count = 0, after = 0;
-            unsigned char *data = nullptr;
-            XGetWindowProperty(connection, root, accessibilityBus, 0, 1024, False, AnyPropertyType,
-                &type, &format, &count, &after, &data);
-            const bool announced = data && count > 0;
-            if (data)
-                XFree(data);
-            if (announced && XGetSelectionOwner(connection, managerSelection) != None)
-                return;
-            if (now() >= deadline)
-                fail(announced
-                        ? "the window manager did not start (is openbox installed?)"
-                        : "the accessibility bus did not start (is at-spi2-core installed?)");
-            usleep(10'000);
-        }
-    }
-};
 
 // --- measuring ---------------------------------------------------------------------------------
 
@@ -468,12 +226,10 @@ public:
         , verbose(verbose)
     { }
 
-    // The session's bus, handed to the programs with accessibility on; empty: no session.
-    std::string bus;
-
     ~Probe() { disconnect(); }
 
-    Display *connection() const { return display; }
+    // Whether a window manager holds the screen: its windows are then mapped inside frames.
+    bool managed = false;
 
     void disconnect()
     {
@@ -482,20 +238,22 @@ public:
         display = nullptr;
     }
 
-    void connect(const std::string &name)
+    // Opens the display of the environment, as the programs will.
+    std::string connect()
     {
-        displayName = name;
-        display = XOpenDisplay(name.c_str());
+        display = XOpenDisplay(nullptr);
         if (!display)
-            fail("cannot open display " + name);
+            fail("cannot open the display (DISPLAY: start it through bench/run-in-session.py)");
         XSetErrorHandler(ignoreXErrors);
         root = DefaultRootWindow(display);
         background = BlackPixel(display, DefaultScreen(display));
         netWmPid = XInternAtom(display, "_NET_WM_PID", False);
         wmProtocols = XInternAtom(display, "WM_PROTOCOLS", False);
         wmDeleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+        managed = XGetSelectionOwner(display, XInternAtom(display, "WM_S0", False)) != None;
         XSelectInput(display, root, SubstructureNotifyMask);
         XSync(display, False);
+        return DisplayString(display);
     }
 
     // One start of the program; an empty result when something went wrong, said on stderr.
@@ -508,15 +266,9 @@ public:
         }
 
         SpawnRequest request {};
-        if (program.path.size() >= sizeof request.program
-            || displayName.size() >= sizeof request.display)
-            fail("program path or display name too long");
-        if (bus.size() >= sizeof request.bus)
-            fail("session bus address too long");
+        if (program.path.size() >= sizeof request.program)
+            fail("program path too long");
         std::strcpy(request.program, program.path.c_str());
-        std::strcpy(request.display, displayName.c_str());
-        std::strcpy(request.bus, bus.c_str());
-        request.accessibility = !bus.empty();
         request.quiet = !verbose;
         SpawnReply spawned {};
         if (!writeAll(requests, &request, sizeof request)
@@ -579,11 +331,10 @@ private:
                     XSelectInput(display, event.xcreatewindow.window, StructureNotifyMask);
                     made.push_back(event.xcreatewindow.window);
                 } else if (event.type == MapNotify && !event.xmap.override_redirect) {
-                    if (bus.empty() && event.xmap.event == root
-                        && belongsToChild(event.xmap.window))
+                    if (!managed && event.xmap.event == root && belongsToChild(event.xmap.window))
                         return event.xmap.window;
                     for (const Window window : made) {
-                        if (!bus.empty() && isChildsWindow(window) && isViewable(window))
+                        if (managed && isChildsWindow(window) && isViewable(window))
                             return window;
                     }
                 }
@@ -715,19 +466,11 @@ private:
     Nanoseconds timeout;
     bool verbose;
     Display *display = nullptr;
-    std::string displayName;
     Window root = None;
     unsigned long background = 0;
     Atom netWmPid = None, wmProtocols = None, wmDeleteWindow = None;
     pid_t child = -1;
 };
-
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
 
 int usage()
 {
@@ -745,27 +488,22 @@ int main(int argc, char *argv[])
     int requestPipe[2], replyPipe[2];
     if (pipe2(requestPipe, O_CLOEXEC) != 0 || pipe2(replyPipe, O_CLOEXEC) != 0)
         fail("pipe");
+    const pid_t self = getpid();
     const pid_t spawner = fork();
     if (spawner == 0) {
         close(requestPipe[1]);
         close(replyPipe[0]);
-        runSpawner(requestPipe[0], replyPipe[1]);
+        runSpawner(self, requestPipe[0], replyPipe[1]);
     }
     if (spawner < 0)
         fail("cannot fork the spawner");
-    spawnerPid = spawner;
     close(requestPipe[0]);
     close(replyPipe[1]);
     signal(SIGPIPE, SIG_IGN);
-    // every way out ends what this process started: a normal end, a failure, a signal
-    prctl(PR_SET_CHILD_SUBREAPER, 1);
-    std::atexit(cleanUp);
-    for (const int signal : {SIGINT, SIGTERM, SIGHUP})
-        std::signal(signal, onSignal);
 
     int runs = 10, warmup = 1;
     double timeoutSeconds = 30;
-    bool verbose = false, desktop = false;
+    bool verbose = false;
     std::string tsvPath;
     std::vector<Program> programs;
     for (int i = 1; i < argc; ++i) {
@@ -781,8 +519,6 @@ int main(int argc, char *argv[])
             tsvPath = argv[++i];
         else if (argument == "--verbose")
             verbose = true;
-        else if (argument == "--session")
-            desktop = true;
         else if (const size_t equals = argument.find('=');
                  equals != std::string::npos && equals > 0 && argument[0] != '-')
             programs.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
@@ -791,14 +527,9 @@ int main(int argc, char *argv[])
     }
     if (programs.empty() || runs < 1 || warmup < 0 || timeoutSeconds <= 0)
         return usage();
-    const auto timeout = Nanoseconds(timeoutSeconds * 1e9);
 
-    Session session;
-    session.start(desktop, timeout, verbose);
-    Probe probe(requestPipe[1], replyPipe[0], timeout, verbose);
-    probe.connect(session.display);
-    session.waitReady(probe.connection(), timeout);
-    probe.bus = session.bus;
+    Probe probe(requestPipe[1], replyPipe[0], Nanoseconds(timeoutSeconds * 1e9), verbose);
+    const std::string display = probe.connect();
 
     std::FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
     if (!tsvPath.empty() && !tsv)
@@ -807,16 +538,12 @@ int main(int argc, char *argv[])
         std::fprintf(
             tsv, "kind\tprogram\tround\tmapped_ms\tdrawn_ms\tmaxrss_kib\thwm_kib\tcpu_ms\tsize\n");
 
-    if (desktop)
-        std::printf("Xvfb on %s with openbox, a session bus and the accessibility bus\n",
-            session.display.c_str());
-    else
-        std::printf("Xvfb on %s\n", session.display.c_str());
-    std::vector<std::vector<Run>> results(programs.size());
+    std::printf("display %s, %s\n", display.c_str(),
+        probe.managed ? "with a window manager" : "no window manager");
     bool failed = false;
     for (int round = 0; round < warmup + runs && !failed; ++round) {
         const bool counted = round >= warmup;
-        for (size_t i = 0; i < programs.size() && !failed; ++i) {
+        for (size_t i = 0; i < programs.size(); ++i) {
             const size_t p = (i + size_t(round)) % programs.size();
             const std::optional<Run> run = probe.run(programs[p]);
             if (!run) {
@@ -833,24 +560,6 @@ int main(int argc, char *argv[])
                 std::fprintf(tsv, "%s\t%s\t%d\t%.3f\t%.3f\t%ld\t%ld\t%.3f\t%ux%u\n",
                     counted ? "run" : "warmup", programs[p].name.c_str(), round, run->mappedMs,
                     run->drawnMs, run->maxRssKib, run->hwmKib, run->cpuMs, run->width, run->height);
-            if (counted)
-                results[p].push_back(*run);
-        }
-    }
-
-    if (!failed) {
-        std::printf("\nmedians of %d runs each:\n", runs);
-        for (size_t p = 0; p < programs.size(); ++p) {
-            std::vector<double> mapped, drawn, cpu, rss;
-            for (const Run &run : results[p]) {
-                mapped.push_back(run.mappedMs);
-                drawn.push_back(run.drawnMs);
-                cpu.push_back(run.cpuMs);
-                rss.push_back(double(run.maxRssKib));
-            }
-            std::printf("%-10s mapped %7.1f ms, drawn %7.1f ms, CPU %7.1f ms, peak RSS %6.1f MiB\n",
-                programs[p].name.c_str(), median(mapped), median(drawn), median(cpu),
-                median(rss) / 1024);
         }
     }
     if (tsv)
@@ -862,8 +571,6 @@ int main(int argc, char *argv[])
     close(requestPipe[1]); // the spawner ends when it reads the end of its requests
     int status = 0;
     waitpid(spawner, &status, 0);
-    spawnerPid = 0;
-    probe.disconnect(); // before the server goes, or Xlib ends this process on the lost connection
-    cleanUp();
+    probe.disconnect();
     return failed ? 1 : 0;
 }

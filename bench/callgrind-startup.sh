@@ -45,7 +45,8 @@ for entry in "${programs[@]}"; do
     wrapped+=("$name=$work/$name")
 done
 
-/usr/bin/python3 "$root/bench/run-in-session.py" "${session[@]}" \
+PYTHONPATH=$root/tests/session PYTHONDONTWRITEBYTECODE=1 \
+    /usr/bin/python3 "$root/bench/run-in-session.py" "${session[@]}" \
     "$build/bench/bench_startup" --runs 1 --warmup 0 --timeout 180 "${wrapped[@]}" >&2
 for entry in "${programs[@]}"; do
     name=${entry%%=*}

@@ -13,6 +13,8 @@ build=$(realpath -m "${1:-$root/build-bench}")
 runs=${RUNS:-30}
 warmup=${WARMUP:-3}
 cd "$root"
+# the start-up probe runs in the real-window tests' session
+export PYTHONPATH=$root/tests/session PYTHONDONTWRITEBYTECODE=1
 source scripts/packages.sh
 ensure_packages scripts/packages/build.txt scripts/packages/bench.txt >&2
 

@@ -18,9 +18,7 @@ import sys
 import tempfile
 from pathlib import Path
 
-sys.dont_write_bytecode = True  # nothing written into the source tree
-sys.path.insert(0, str(Path(__file__).resolve().parents[1] / "tests" / "session"))
-from session import Session  # noqa: E402
+from session import Session
 
 # Without a session bus named, the bus library may start one through the X server: a daemon that
 # outlives the run and that only the first program would pay for. And the session's own bus would

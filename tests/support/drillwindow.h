@@ -59,9 +59,9 @@ public:
     // One key per character. Beyond ASCII a key with text, as from a Japanese keyboard layout; a
     // character outside the BMP comes as one event with both halves.
     void type(const QString &text);
-    // An answer as a pupil gives it: typed into the box, then two Enters. The first only takes the
-    // focus to 判定 (the box that holds something lets it go); the second presses 判定, which
-    // judges.
+    // An answer as a pupil gives it from the keyboard: typed into the box, then Enter twice. Enter
+    // in the box judges nothing: when the box holds something it only hands the focus to 判定. The
+    // second Enter presses 判定, which judges.
     void answer(const QString &text);
     // Text from an input method, which writes to whatever holds the focus and offers itself only
     // where text can go: a stage of the composition, then what is committed.

@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTest>
 
 #include <benchmark/benchmark.h>
 
@@ -79,39 +78,39 @@ long residentKib()
     return resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-// The drill's window, shown and active, with its controls found by name.
-struct Drill : DrillWindow
+// The right answer to the problem on show, given as a pupil gives it; true when it was judged
+// right and 出題 has the focus.
+bool answerRight(DrillWindow &drill)
 {
-    Drill()
-        : DrillWindow(std::make_unique<SeededRandom>(fixedSeed))
-    { }
+    drill.answer(QString::number(drill.form.quotient));
+    return drill.focus() == drill.pose;
+}
 
-    bool ready() { return active(); }
-
-    // In key events, as a pupil does it: the answer to the problem on show, Enter to 判定 and
-    // Enter to judge it. True when it was judged right and 出題 has the focus.
-    bool answerRight()
-    {
-        QTest::keyClicks(QApplication::focusWidget(), QString::number(form.quotient));
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        return QApplication::focusWidget() == pose;
-    }
-
-    // One whole cycle: the right answer, Enter on 出題 for the next problem, and the painting.
-    void judgementCycle(qint16 n)
-    {
-        answerRight();
-        // the range is held, so that every cycle poses at the same cost
-        form.rangeLimit = n;
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-        QCoreApplication::processEvents();
-    }
-};
+// One whole cycle: the right answer, Enter on 出題 for the next problem, and the painting.
+void judgementCycle(DrillWindow &drill, qint16 n)
+{
+    answerRight(drill);
+    // the range is held, so that every cycle poses at the same cost
+    drill.form.rangeLimit = n;
+    drill.key(Qt::Key_Return);
+    QCoreApplication::processEvents();
+}
 
 // Every window benchmark starts by posing one problem at the first range, so the bare loop
 // draws that one first too.
 constexpr qint16 firstRange = 10;
+
+// Starts the window and poses that first problem; false, and the benchmark failed, where it did
+// not start.
+bool startWithFirstProblem(benchmark::State &state, DrillWindow &drill)
+{
+    if (const QString trouble = drill.start(); !trouble.isEmpty()) {
+        skip(state, qPrintable(trouble));
+        return false;
+    }
+    drill.pose->click();
+    return true;
+}
 
 // The time this thread has run: on a shared machine, unlike the clock on the wall, it leaves out
 // the moments when others had the processor. Google Benchmark's own CPU figures are of it too.
@@ -126,15 +125,12 @@ double threadSeconds()
 // answering and the painting before it are not timed.
 void poseInWindow(benchmark::State &state, qint16 n, bool withPainting)
 {
-    Drill drill;
-    if (!drill.ready()) {
-        skip(state, "the window did not become active");
+    DrillWindow drill(std::make_unique<SeededRandom>(fixedSeed));
+    if (!startWithFirstProblem(state, drill))
         return;
-    }
-    drill.pose->click();
     long long poses = 0;
     for (auto _ : state) {
-        if (!drill.answerRight()) {
+        if (!answerRight(drill)) {
             skip(state, "a right answer did not hand the focus to 出題");
             return;
         }
@@ -158,7 +154,7 @@ void poseInWindow(benchmark::State &state, qint16 n, bool withPainting)
     for (long long i = 0; i < poses; ++i)
         drawProblem(random, n, problem);
     if (problem.divisor != drill.form.divisor || problem.quotient != drill.form.quotient
-        || drill.judge->isHidden() || QApplication::focusWidget() != drill.box) {
+        || drill.judge->isHidden() || drill.focus() != drill.box) {
         skip(state, "the window did not pose as the bare loop draws");
         return;
     }
@@ -188,17 +184,14 @@ enum class Emptying { AsTheLoopDoes, BoxText, MarkText, MarkDescription };
 
 void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
 {
-    Drill drill;
-    if (!drill.ready()) {
-        skip(state, "the window did not become active");
+    DrillWindow drill(std::make_unique<SeededRandom>(fixedSeed));
+    if (!startWithFirstProblem(state, drill))
         return;
-    }
-    drill.pose->click();
     drill.pose->show();
     drill.pose->setFocus();
     QCoreApplication::processEvents();
     if (!drill.box->text().isEmpty() || !drill.mark->text().isEmpty()
-        || QApplication::focusWidget() != drill.pose) {
+        || drill.focus() != drill.pose) {
         skip(state, "the window is not as the posing loop finds it");
         return;
     }
@@ -227,20 +220,17 @@ void emptyingWhenEmpty(benchmark::State &state, Emptying emptying)
 
 void judgementCycles(benchmark::State &state)
 {
-    Drill drill;
-    if (!drill.ready()) {
-        skip(state, "the window did not become active");
+    DrillWindow drill(std::make_unique<SeededRandom>(fixedSeed));
+    if (!startWithFirstProblem(state, drill))
         return;
-    }
-    drill.pose->click();
     const int first = drill.form.questionNo;
     long long cycles = 0;
     for (auto _ : state) {
-        drill.judgementCycle(10);
+        judgementCycle(drill, 10);
         ++cycles;
     }
     if (drill.form.questionNo != qMin<long long>(first + cycles, largestRange)
-        || QApplication::focusWidget() != drill.box) {
+        || drill.focus() != drill.box) {
         skip(state, "a cycle did not end on a new problem");
         return;
     }
@@ -249,19 +239,16 @@ void judgementCycles(benchmark::State &state)
 // Resident memory after `few` cycles and after `many`: what a long session keeps growing.
 void cycleMemory(benchmark::State &state, int few, int many)
 {
-    Drill drill;
-    if (!drill.ready()) {
-        skip(state, "the window did not become active");
+    DrillWindow drill(std::make_unique<SeededRandom>(fixedSeed));
+    if (!startWithFirstProblem(state, drill))
         return;
-    }
-    drill.pose->click();
     long before = 0, after = 0;
     for (auto _ : state) {
         for (int i = 0; i < few; ++i)
-            drill.judgementCycle(10);
+            judgementCycle(drill, 10);
         before = residentKib();
         for (int i = few; i < many; ++i)
-            drill.judgementCycle(10);
+            judgementCycle(drill, 10);
         after = residentKib();
     }
     if (drill.form.questionNo != qMin(1 + many, int(largestRange))) {

@@ -15,8 +15,6 @@
 
 using namespace Qt::StringLiterals;
 
-using Drill = ScriptedDrill;
-
 class DrillTest : public QObject
 {
     Q_OBJECT
@@ -44,8 +42,8 @@ private slots:
         QFETCH(int, quotient);
         QFETCH(int, divisor);
         QFETCH(QString, problem);
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.form.rangeLimit = qint16(range);
         drill.poseProblem(divisor, quotient);
 
@@ -55,7 +53,7 @@ private slots:
         QCOMPARE(drill.form.divisor, float(divisor));
         QCOMPARE(drill.number->text(), u"第1問"_s);
         // the Asking screen: the box empty and focused, no mark, 判定 in place of 出題
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
         QCOMPARE(drill.mark->text(), u""_s);
         QVERIFY(!drill.pose->isVisible());
@@ -88,12 +86,12 @@ private slots:
         QFETCH(int, range);
         QFETCH(QList<int>, attempts);
         QFETCH(QString, problem);
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.form.rangeLimit = qint16(range);
         for (qsizetype i = 0; i < attempts.size(); i += 2)
             drill.random->queue(attempts[i], attempts[i + 1], range);
-        DrillWindow::key(Qt::Key_Return);
+        drill.key(Qt::Key_Return);
         QCOMPARE(drill.problem->text(), problem);
         QCOMPARE(drill.random->drawsTaken, attempts.size());
     }
@@ -126,11 +124,11 @@ private slots:
         QFETCH(float, divisorDraw);
         QFETCH(float, quotientDraw);
         QFETCH(QString, problem);
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.form.rangeLimit = qint16(range);
         drill.random->draws << divisorDraw << quotientDraw;
-        DrillWindow::key(Qt::Key_Return);
+        drill.key(Qt::Key_Return);
         QCOMPARE(drill.problem->text(), problem);
         QCOMPARE(drill.random->drawsTaken, 2);
     }
@@ -150,13 +148,13 @@ private slots:
     {
         QFETCH(int, range);
         DrillWindow drill(std::make_unique<SeededRandom>(std::uint32_t(range)));
-        QVERIFY(drill.active());
+        QCOMPARE(drill.start(), QString());
         QMap<int, int> divisors, quotients;
         int largestDividend = std::numeric_limits<int>::min(), smallestDividend = 0;
         const int problems = 3000;
         for (int i = 0; i < problems; ++i) {
             drill.form.rangeLimit = qint16(range);
-            DrillWindow::key(Qt::Key_Return);
+            drill.key(Qt::Key_Return);
             const QString text = drill.problem->text();
             const std::optional<Problem> problem = readProblem(text);
             QVERIFY2(problem, qPrintable(text));
@@ -168,9 +166,7 @@ private slots:
             ++quotients[problem->quotient()];
             largestDividend = std::max(largestDividend, problem->dividend);
             smallestDividend = std::min(smallestDividend, problem->dividend);
-            DrillWindow::type(QString::number(problem->quotient()));
-            DrillWindow::key(Qt::Key_Return);
-            DrillWindow::key(Qt::Key_Return);
+            drill.answer(QString::number(problem->quotient()));
             QCOMPARE(drill.mark->text(), u"○"_s);
         }
         QCOMPARE(drill.form.questionNo, problems);
@@ -221,14 +217,14 @@ private slots:
         QFETCH(int, quotient);
         QFETCH(QString, answer);
         QFETCH(QString, mark);
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, quotient);
         const QString problem = drill.problem->text();
-        DrillWindow::type(answer);
-        DrillWindow::key(Qt::Key_Tab);
-        QCOMPARE(DrillWindow::focus(), drill.judge);
-        DrillWindow::key(Qt::Key_Space);
+        drill.type(answer);
+        drill.key(Qt::Key_Tab);
+        QCOMPARE(drill.focus(), drill.judge);
+        drill.key(Qt::Key_Space);
 
         QCOMPARE(drill.mark->text(), mark);
         QCOMPARE(drill.problem->text(), problem);
@@ -237,28 +233,24 @@ private slots:
         QCOMPARE(drill.form.rangeLimit, right ? 11 : 10);
         QCOMPARE(drill.pose->isVisible(), right);
         QCOMPARE(drill.judge->isVisible(), !right);
-        QCOMPARE(DrillWindow::focus(), right ? static_cast<QWidget *>(drill.pose) : drill.box);
+        QCOMPARE(drill.focus(), right ? static_cast<QWidget *>(drill.pose) : drill.box);
         // a right answer stays beside its mark; otherwise the box is empty for another try
         QCOMPARE(drill.box->text(), right ? answer : u""_s);
     }
 
     void wrongAnswersNeverNarrowOrMoveOn()
     {
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(-4, 6);
         for (const QString &answer : {u"5"_s, u"-6"_s, u"6.5"_s}) {
-            DrillWindow::type(answer);
-            DrillWindow::key(Qt::Key_Return);
-            DrillWindow::key(Qt::Key_Return);
+            drill.answer(answer);
             QCOMPARE(drill.mark->text(), u"×"_s);
         }
         QCOMPARE(drill.form.rangeLimit, 10);
         QCOMPARE(drill.form.questionNo, 1);
         QCOMPARE(drill.problem->text(), u"(-24)÷(-4)＝"_s);
-        DrillWindow::type(u"6"_s);
-        DrillWindow::key(Qt::Key_Return);
-        DrillWindow::key(Qt::Key_Return);
+        drill.answer(u"6"_s);
         QCOMPARE(drill.mark->text(), u"○"_s);
         QCOMPARE(drill.form.rangeLimit, 11);
         // the next problem clears the mark and draws from the wider range
@@ -296,149 +288,142 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, key);
         QFETCH(bool, leaves);
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, 4);
-        DrillWindow::type(u"1"_s);
-        DrillWindow::key(Qt::Key_Return);
-        DrillWindow::key(Qt::Key_Return);
+        drill.answer(u"1"_s);
         QCOMPARE(drill.mark->text(), u"×"_s);
-        DrillWindow::type(text);
+        drill.type(text);
         if (key == 0)
-            DrillWindow::click(drill.judge);
+            drill.click(drill.judge);
         else
-            DrillWindow::key(
-                Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+            drill.key(Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
 
         // nothing is judged on leaving: the mark of the last judgement stays
         QCOMPARE(drill.mark->text(), u"×"_s);
         QCOMPARE(drill.form.rangeLimit, 10);
         QCOMPARE(drill.judge->isVisible(), true);
         if (leaves) {
-            QCOMPARE(DrillWindow::focus(), drill.judge);
+            QCOMPARE(drill.focus(), drill.judge);
             QCOMPARE(drill.box->text(), text);
         } else {
-            QCOMPARE(DrillWindow::focus(), drill.box);
+            QCOMPARE(drill.focus(), drill.box);
             QCOMPARE(drill.box->text(), text.isEmpty() ? text : u""_s);
         }
     }
 
     void theBoxEmptiesOnGainingTheFocus()
     {
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(2, 5);
-        DrillWindow::type(u"12"_s);
+        drill.type(u"12"_s);
         // a click into the box that already has the focus changes nothing
-        DrillWindow::click(drill.box);
+        drill.click(drill.box);
         QCOMPARE(drill.box->text(), u"12"_s);
-        DrillWindow::key(Qt::Key_Return);
-        QCOMPARE(DrillWindow::focus(), drill.judge);
+        drill.key(Qt::Key_Return);
+        QCOMPARE(drill.focus(), drill.judge);
         QCOMPARE(drill.box->text(), u"12"_s);
         QCOMPARE(drill.mark->text(), u""_s);
-        DrillWindow::key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
-        DrillWindow::type(u"7"_s);
-        DrillWindow::key(Qt::Key_Tab);
-        DrillWindow::key(Qt::Key_Tab);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.type(u"7"_s);
+        drill.key(Qt::Key_Tab);
+        drill.key(Qt::Key_Tab);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
-        DrillWindow::type(u"9"_s);
-        DrillWindow::key(Qt::Key_Tab);
-        DrillWindow::click(drill.box);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.type(u"9"_s);
+        drill.key(Qt::Key_Tab);
+        drill.click(drill.box);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
     }
 
     void theAnsweredScreen()
     {
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(-3, -2);
-        DrillWindow::type(u"-2"_s);
-        DrillWindow::key(Qt::Key_Return);
-        DrillWindow::key(Qt::Key_Return);
+        drill.answer(u"-2"_s);
         QCOMPARE(drill.mark->text(), u"○"_s);
-        QCOMPARE(DrillWindow::focus(), drill.pose);
+        QCOMPARE(drill.focus(), drill.pose);
         QCOMPARE(drill.box->text(), u"-2"_s);
 
         // Tab from 出題 into the box removes the answer; Tab from the box skips the hidden 判定
-        DrillWindow::key(Qt::Key_Tab);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.key(Qt::Key_Tab);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
         // Enter cannot reach the hidden 判定: the box keeps its text and the focus
-        DrillWindow::type(u"5"_s);
-        DrillWindow::key(Qt::Key_Return);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.type(u"5"_s);
+        drill.key(Qt::Key_Return);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u"5"_s);
         QVERIFY(!drill.judge->isVisible());
         QCOMPARE(drill.mark->text(), u"○"_s);
         // a value the box refuses keeps 出題 from acting, by click as by key
-        DrillWindow::type(u"000"_s);
-        DrillWindow::click(drill.pose);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.type(u"000"_s);
+        drill.click(drill.pose);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
         QCOMPARE(drill.form.questionNo, 1);
         QVERIFY(drill.pose->isVisible());
         // the drill goes on: Shift+Tab reaches 出題 and Enter poses, without 判定 taking the
         // focus it was asked for before
-        DrillWindow::key(Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(DrillWindow::focus(), drill.pose);
+        drill.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(drill.focus(), drill.pose);
         drill.poseProblem(1, 1);
         QCOMPARE(drill.number->text(), u"第2問"_s);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.focus(), drill.box);
     }
 
     void aDrillByKeyboardAlone()
     {
-        DrillWindow drill(std::make_unique<RandomGenerator>());
-        QVERIFY(drill.active());
+        DrillWindow drill;
+        QCOMPARE(drill.start(), QString());
         for (int n = 1; n <= 8; ++n) {
-            DrillWindow::key(Qt::Key_Return);
+            drill.key(Qt::Key_Return);
             QCOMPARE(drill.number->text(), u"第%1問"_s.arg(n));
-            QCOMPARE(DrillWindow::focus(), drill.box);
+            QCOMPARE(drill.focus(), drill.box);
             const std::optional<Problem> problem = readProblem(drill.problem->text());
             QVERIFY2(problem, qPrintable(drill.problem->text()));
             const int quotient = problem->quotient();
             if (n % 3 == 0) {
                 // a wrong try first: the same problem stays under the same number
-                DrillWindow::type(QString::number(quotient + 1));
-                DrillWindow::key(Qt::Key_Return);
-                DrillWindow::key(Qt::Key_Return);
+                drill.answer(QString::number(quotient + 1));
                 QCOMPARE(drill.mark->text(), u"×"_s);
                 QCOMPARE(drill.number->text(), u"第%1問"_s.arg(n));
             }
-            DrillWindow::type(QString::number(quotient));
-            DrillWindow::key(Qt::Key_Return);
-            DrillWindow::key(n % 2 ? Qt::Key_Return : Qt::Key_Space);
+            drill.type(QString::number(quotient));
+            drill.key(Qt::Key_Return);
+            drill.key(n % 2 ? Qt::Key_Return : Qt::Key_Space);
             QCOMPARE(drill.mark->text(), u"○"_s);
             QCOMPARE(drill.form.rangeLimit, 10 + n);
-            QCOMPARE(DrillWindow::focus(), drill.pose);
+            QCOMPARE(drill.focus(), drill.pose);
         }
     }
 
     void aDrillByMouseAlone()
     {
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.random->queue(-5, 3, 10);
-        DrillWindow::click(drill.pose);
+        drill.click(drill.pose);
         QCOMPARE(drill.problem->text(), u"(-15)÷(-5)＝"_s);
         // an empty box judged by a click
-        DrillWindow::click(drill.judge);
+        drill.click(drill.judge);
         QCOMPARE(drill.mark->text(), u"？"_s);
-        QCOMPARE(DrillWindow::focus(), drill.box);
-        QTest::keyClicks(drill.box, u"4"_s);
-        DrillWindow::click(drill.judge);
+        QCOMPARE(drill.focus(), drill.box);
+        drill.type(u"4"_s);
+        drill.click(drill.judge);
         QCOMPARE(drill.mark->text(), u"×"_s);
-        DrillWindow::click(drill.box);
-        QTest::keyClicks(drill.box, u"3"_s);
-        DrillWindow::click(drill.judge);
+        drill.click(drill.box);
+        drill.type(u"3"_s);
+        drill.click(drill.judge);
         QCOMPARE(drill.mark->text(), u"○"_s);
         QCOMPARE(drill.box->text(), u"3"_s);
         drill.random->queue(2, -1, 11);
-        DrillWindow::click(drill.pose);
+        drill.click(drill.pose);
         QCOMPARE(drill.problem->text(), u"(-2)÷(+2)＝"_s);
         QCOMPARE(drill.number->text(), u"第2問"_s);
         QCOMPARE(drill.box->text(), u""_s);
@@ -446,17 +431,13 @@ private slots:
 
     void switchingToAnotherWindowKeepsTheBox()
     {
-        Drill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, 3);
-        DrillWindow::type(u"1000"_s);
+        drill.type(u"1000"_s);
         QWidget other;
-        other.show();
-        other.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&other));
-        drill.form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&drill.form));
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.switchAwayAndBack(other), QString());
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u"1000"_s);
     }
 
@@ -465,7 +446,7 @@ private slots:
     void countersStopAtTheirLimits()
     {
         DrillWindow drill(std::make_unique<SeededRandom>(99));
-        QVERIFY(drill.active());
+        QCOMPARE(drill.start(), QString());
         drill.form.questionNo = 32766;
         drill.form.rangeLimit = 32767;
         QElapsedTimer clock;
@@ -474,8 +455,8 @@ private slots:
         const int problems = 8;
         for (int i = 0; i < problems; ++i) {
             // the widest range needs tens of thousands of attempts per problem
-            DrillWindow::key(Qt::Key_Return);
-            QCOMPARE(DrillWindow::focus(), drill.box);
+            drill.key(Qt::Key_Return);
+            QCOMPARE(drill.focus(), drill.box);
             QCOMPARE(drill.number->text(), u"第32767問"_s);
             QCOMPARE(drill.form.questionNo, 32767);
             const std::optional<Problem> problem = readProblem(drill.problem->text());
@@ -483,16 +464,12 @@ private slots:
             QVERIFY(std::abs(problem->dividend) <= 150);
             nonZeroDividends += problem->dividend != 0;
             if (i % 2) {
-                DrillWindow::type(QString::number(problem->quotient() - 1));
-                DrillWindow::key(Qt::Key_Return);
-                DrillWindow::key(Qt::Key_Return);
+                drill.answer(QString::number(problem->quotient() - 1));
                 QCOMPARE(drill.mark->text(), u"×"_s);
             }
-            DrillWindow::type(QString::number(problem->quotient()));
-            DrillWindow::key(Qt::Key_Return);
-            DrillWindow::key(Qt::Key_Return);
+            drill.answer(QString::number(problem->quotient()));
             QCOMPARE(drill.mark->text(), u"○"_s);
-            QCOMPARE(DrillWindow::focus(), drill.pose);
+            QCOMPARE(drill.focus(), drill.pose);
             QCOMPARE(drill.form.rangeLimit, 32767);
         }
         qInfo("widest range: %d problems in %.2f s, %d with a dividend other than 0", problems,

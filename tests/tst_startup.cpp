@@ -36,74 +36,63 @@ private slots:
     {
         ShowCounter counter;
         qApp->installEventFilter(&counter);
-        auto *random = new ScriptedRandom;
-        Form1 form(std::unique_ptr<RandomGenerator>(random), nullptr);
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         qApp->removeEventFilter(&counter);
 
         // seeded once, and nothing drawn before the first problem
-        QCOMPARE(random->seedings, 1);
-        QCOMPARE(random->drawsTaken, 0);
-        QCOMPARE(form.questionNo, 0);
-        QCOMPARE(form.rangeLimit, 10);
-        QVERIFY(form.problemText.isEmpty());
+        QCOMPARE(drill.random->seedings, 1);
+        QCOMPARE(drill.random->drawsTaken, 0);
+        QCOMPARE(drill.form.questionNo, 0);
+        QCOMPARE(drill.form.rangeLimit, 10);
+        QVERIFY(drill.form.problemText.isEmpty());
 
-        const Controls c(form);
-        QVERIFY(c.complete());
-        for (const QWidget *shown : std::initializer_list<QWidget *> {c.banner, c.credit, c.pose})
+        for (const QWidget *shown :
+            std::initializer_list<QWidget *> {drill.banner, drill.credit, drill.pose})
             QVERIFY2(shown->isVisible(), qPrintable(shown->objectName()));
-        for (const QWidget *hidden :
-            std::initializer_list<QWidget *> {c.number, c.problem, c.mark, c.row, c.box, c.judge})
+        for (const QWidget *hidden : std::initializer_list<QWidget *> {
+                 drill.number, drill.problem, drill.mark, drill.row, drill.box, drill.judge})
             QVERIFY2(!hidden->isVisible(), qPrintable(hidden->objectName()));
         QCOMPARE(counter.judgeShown, 0);
 
-        QCOMPARE(c.pose->text(), u"出題"_s);
-        QCOMPARE(c.judge->text(), u"判定"_s);
+        QCOMPARE(drill.pose->text(), u"出題"_s);
+        QCOMPARE(drill.judge->text(), u"判定"_s);
         // the stored captions are replaced before anything shows
-        QCOMPARE(c.number->text(), u"第0問"_s);
-        QCOMPARE(c.mark->text(), u""_s);
-        QCOMPARE(c.box->text(), u""_s);
-        QCOMPARE(c.row->text(), u""_s);
+        QCOMPARE(drill.number->text(), u"第0問"_s);
+        QCOMPARE(drill.mark->text(), u""_s);
+        QCOMPARE(drill.box->text(), u""_s);
+        QCOMPARE(drill.row->text(), u""_s);
 
-        QCOMPARE(QApplication::focusWidget(), c.pose);
-        QTest::keyClick(c.pose, Qt::Key_Tab);
-        QCOMPARE(QApplication::focusWidget(), c.pose);
-        QTest::keyClick(c.pose, Qt::Key_Backtab, Qt::ShiftModifier);
-        QCOMPARE(QApplication::focusWidget(), c.pose);
-        QCOMPARE(form.questionNo, 0);
+        QCOMPARE(drill.focus(), drill.pose);
+        drill.key(Qt::Key_Tab);
+        QCOMPARE(drill.focus(), drill.pose);
+        drill.key(Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(drill.focus(), drill.pose);
+        QCOMPARE(drill.form.questionNo, 0);
     }
 
     void windowIsFixedWithoutMinimiseOrMaximise()
     {
-        Form1 form;
-        QCOMPARE(form.windowTitle(), u"Velmorand"_s);
-        QCOMPARE(form.size(), Stated::client);
-        QCOMPARE(form.minimumSize(), Stated::client);
-        QCOMPARE(form.maximumSize(), Stated::client);
-        const Qt::WindowFlags flags = form.windowFlags();
+        DrillWindow drill;
+        QCOMPARE(drill.form.windowTitle(), u"Velmorand"_s);
+        QCOMPARE(drill.form.size(), Stated::client);
+        QCOMPARE(drill.form.minimumSize(), Stated::client);
+        QCOMPARE(drill.form.maximumSize(), Stated::client);
+        const Qt::WindowFlags flags = drill.form.windowFlags();
         QVERIFY(flags.testFlag(Qt::WindowCloseButtonHint));
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
-        QVERIFY(!form.windowIcon().isNull());
-        QCOMPARE(form.windowIcon().availableSizes().value(0), QSize(32, 32));
+        QVERIFY(!drill.form.windowIcon().isNull());
+        QCOMPARE(drill.form.windowIcon().availableSizes().value(0), QSize(32, 32));
     }
 
     void controlsStandWhereTheDescriptionPutsThem_data()
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("place");
-        QTest::newRow("banner") << u"banner"_s << Stated::banner;
-        QTest::newRow("number") << u"number"_s << Stated::number;
-        QTest::newRow("pose") << u"pose"_s << Stated::pose;
-        QTest::newRow("judge") << u"judge"_s << Stated::judge;
-        QTest::newRow("row") << u"row"_s << Stated::row;
-        QTest::newRow("problem") << u"problem"_s << Stated::problem;
-        QTest::newRow("box") << u"box"_s << Stated::box;
-        QTest::newRow("mark") << u"mark"_s << Stated::mark;
-        QTest::newRow("credit") << u"credit"_s << Stated::credit;
+        for (const Stated::Control &control : Stated::controls)
+            QTest::newRow(control.name) << QString::fromLatin1(control.name) << control.place;
     }
 
     // Also after posing, when all but 出題 are shown: nothing moves or grows with its text.
@@ -111,8 +100,8 @@ private slots:
     {
         QFETCH(QString, control);
         QFETCH(QRect, place);
-        ScriptedDrill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         QCOMPARE(drill.byName(control)->geometry(), place);
         drill.poseProblem(-7, -8);
         QCOMPARE(drill.byName(control)->geometry(), place);
@@ -139,10 +128,10 @@ private slots:
     {
         QFETCH(QRect, area);
         QFETCH(QRgb, colour);
-        ScriptedDrill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(-7, -8);
-        DrillWindow::click(drill.judge); // judged empty: the mark shows ？ in red
+        drill.click(drill.judge); // judged empty: the mark shows ？ in red
         QCOMPARE(drill.mark->text(), u"？"_s);
         const QImage screen = drill.form.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(screen.size(), Stated::client);
@@ -163,10 +152,9 @@ private slots:
 
     void renderShowsOnlyTheStartScreen()
     {
-        Form1 form;
-        form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&form));
-        const QImage screen = form.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        DrillWindow drill;
+        QCOMPARE(drill.start(), QString());
+        const QImage screen = drill.form.grab().toImage().convertToFormat(QImage::Format_RGB32);
         QCOMPARE(screen.size(), Stated::client);
         const QRgb green = Stated::lightGreen;
 
@@ -175,8 +163,8 @@ private slots:
             = QImage(u":/pictures/banner.gif"_s).convertToFormat(QImage::Format_RGB32);
         const QImage credit
             = QImage(u":/pictures/credit.gif"_s).convertToFormat(QImage::Format_RGB32);
-        QCOMPARE(banner.size(), QSize(401, 65));
-        QCOMPARE(credit.size(), QSize(277, 26));
+        QCOMPARE(banner.size(), Stated::banner.size());
+        QCOMPARE(credit.size(), Stated::credit.size());
         QCOMPARE(screen.copy(Stated::banner), banner);
         QCOMPARE(screen.copy(Stated::credit), credit);
 
@@ -204,19 +192,13 @@ private slots:
         QTest::addColumn<bool>("bold");
         QTest::addColumn<Qt::Alignment>("alignment");
         QTest::addColumn<QString>("characters");
-        const QString gothic = u"ＭＳ ゴシック"_s;
-        const Qt::Alignment centred = Qt::AlignCenter;
-        QTest::newRow("pose") << u"pose"_s << gothic << 21 << true << centred << u"出題"_s;
-        QTest::newRow("judge") << u"judge"_s << gothic << 21 << true << centred << u"判定"_s;
-        QTest::newRow("number") << u"number"_s << gothic << 32 << false << centred
-                                << u"第0123456789問"_s;
-        QTest::newRow("problem") << u"problem"_s << gothic << 32 << true << centred
-                                 << u"()+-0123456789÷＝"_s;
-        QTest::newRow("box") << u"box"_s << gothic << 32 << true << centred << u"-.0123456789"_s;
-        QTest::newRow("mark") << u"mark"_s << gothic << 48 << true << centred << u"○×？"_s;
-        // never has a text
-        QTest::newRow("row") << u"row"_s << u"ＤＨＰ特太ゴシック体"_s << 48 << false
-                             << (Qt::AlignLeft | Qt::AlignVCenter) << u""_s;
+        for (const Stated::Control &control : Stated::controls) {
+            if (control.face.isNull())
+                continue; // a picture
+            QTest::newRow(control.name)
+                << QString::fromLatin1(control.name) << control.face.toString() << control.pixelSize
+                << control.bold << control.alignment << control.characters.toString();
+        }
     }
 
     // The faces named are missing on Linux: the font set is checked, and that what stands in
@@ -229,7 +211,7 @@ private slots:
         QFETCH(bool, bold);
         QFETCH(Qt::Alignment, alignment);
         QFETCH(QString, characters);
-        DrillWindow drill(std::make_unique<ScriptedRandom>());
+        DrillWindow drill;
         QWidget *widget = drill.byName(control);
         const QFont font = widget->font();
         QCOMPARE(font.family(), face);

@@ -1,11 +1,7 @@
-#include "form1.h"
-#include "scriptedrandom.h"
+#include "drillwindow.h"
 
 #include <QAccessible>
-#include <QApplication>
-#include <QLineEdit>
 #include <QMetaEnum>
-#include <QPushButton>
 #include <QTest>
 
 using namespace Qt::StringLiterals;
@@ -28,44 +24,21 @@ static QStringList showingControls(Form1 &form)
     return result;
 }
 
-// The window's controls, each with the two draws it is given: (+56)÷(-7)＝ first, then
-// (-18)÷(+2)＝ once the range has widened to 11.
-struct Drill
+// "pose", "type TEXT", "judge" (Enter on 判定, reached from the box with Tab), "tab"
+static void step(DrillWindow &drill, const QString &step)
 {
-    Drill()
-    {
-        auto *random = new ScriptedRandom;
-        random->queue(-7, -8, 10);
-        random->queue(2, -9, 11);
-        form = std::make_unique<Form1>(std::unique_ptr<RandomGenerator>(random), nullptr);
-        form->show();
-        form->activateWindow();
-        box = form->findChild<QLineEdit *>(u"Text1"_s);
-        pose = form->findChild<QPushButton *>(u"Command1"_s);
-        judge = form->findChild<QPushButton *>(u"Command2"_s);
+    if (step == u"pose"_s) {
+        drill.key(Qt::Key_Return);
+    } else if (step.startsWith(u"type "_s)) {
+        drill.type(step.mid(5));
+    } else if (step == u"tab"_s) {
+        drill.key(Qt::Key_Tab);
+    } else {
+        QCOMPARE(step, u"judge"_s);
+        drill.key(Qt::Key_Tab);
+        drill.key(Qt::Key_Return);
     }
-
-    // "pose", "type TEXT", "judge" (Enter on 判定, reached from the box with Tab), "tab"
-    void step(const QString &step)
-    {
-        if (step == u"pose"_s) {
-            QTest::keyClick(pose, Qt::Key_Return);
-        } else if (step.startsWith(u"type "_s)) {
-            QTest::keyClicks(box, step.mid(5));
-        } else if (step == u"tab"_s) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        } else {
-            QCOMPARE(step, u"judge"_s);
-            judge->setFocus();
-            QTest::keyClick(judge, Qt::Key_Return);
-        }
-    }
-
-    std::unique_ptr<Form1> form;
-    QLineEdit *box;
-    QPushButton *pose;
-    QPushButton *judge;
-};
+}
 
 class AccessibilityTest : public QObject
 {
@@ -159,11 +132,14 @@ private slots:
         QFETCH(QStringList, steps);
         QFETCH(QStringList, expected);
 
-        Drill drill;
-        QVERIFY(QTest::qWaitForWindowActive(drill.form.get()));
-        for (const QString &step : std::as_const(steps))
-            drill.step(step);
-        QCOMPARE(showingControls(*drill.form), expected);
+        // (+56)÷(-7)＝ first, then (-18)÷(+2)＝ once the range has widened to 11
+        ScriptedWindow drill;
+        drill.random->queue(-7, -8, 10);
+        drill.random->queue(2, -9, 11);
+        QCOMPARE(drill.start(), QString());
+        for (const QString &each : std::as_const(steps))
+            step(drill, each);
+        QCOMPARE(showingControls(drill.form), expected);
     }
 };
 

@@ -53,16 +53,10 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QRect>("place");
-        QTest::addColumn<int>("pixelSize");
-        QTest::newRow("banner") << u"banner"_s << Stated::banner << 0;
-        QTest::newRow("number") << u"number"_s << Stated::number << 32;
-        QTest::newRow("pose") << u"pose"_s << Stated::pose << 21;
-        QTest::newRow("judge") << u"judge"_s << Stated::judge << 21;
-        QTest::newRow("row") << u"row"_s << Stated::row << 48;
-        QTest::newRow("problem") << u"problem"_s << Stated::problem << 32;
-        QTest::newRow("box") << u"box"_s << Stated::box << 32;
-        QTest::newRow("mark") << u"mark"_s << Stated::mark << 48;
-        QTest::newRow("credit") << u"credit"_s << Stated::credit << 0;
+        QTest::addColumn<int>("pixelSize"); // 0: a picture
+        for (const Stated::Control &control : Stated::controls)
+            QTest::newRow(control.name)
+                << QString::fromLatin1(control.name) << control.place << control.pixelSize;
     }
 
     // Places, sizes and fonts stay in logical pixels, as at 96 dpi: the toolkit draws them
@@ -72,9 +66,8 @@ private slots:
         QFETCH(QString, control);
         QFETCH(QRect, place);
         QFETCH(int, pixelSize);
-        DrillWindow drill(std::make_unique<ScriptedRandom>());
-        drill.form.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&drill.form));
+        DrillWindow drill;
+        QCOMPARE(drill.start(), QString());
         QCOMPARE(drill.form.size(), Stated::client);
         const QWidget *widget = drill.byName(control);
         QCOMPARE(widget->geometry(), place);
@@ -105,7 +98,7 @@ private slots:
         const QImage dense = rgb(QImage(u":/pictures/"_s + picture + u"@2x.gif"_s));
         QCOMPARE(dense.size(), single.size() * 2);
 
-        DrillWindow drill(std::make_unique<ScriptedRandom>());
+        DrillWindow drill;
         const auto *label = qobject_cast<QLabel *>(drill.byName(control));
         QVERIFY(label);
         const QPixmap held = label->pixmap();

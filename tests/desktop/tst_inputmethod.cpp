@@ -1,8 +1,5 @@
 #include "drillwindow.h"
-#include "form1.h"
 
-#include <QApplication>
-#include <QInputMethodEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -12,18 +9,6 @@ using namespace Qt::StringLiterals;
 
 // A Japanese input method hands the box its text as input method events, never as key presses:
 // the Enter that ends a composition stays inside the input method.
-static void compose(QWidget *target, const QStringList &preedits, const QString &commit)
-{
-    for (const QString &preedit : preedits) {
-        QInputMethodEvent composing(
-            preedit, {{QInputMethodEvent::Cursor, int(preedit.size()), 1, {}}});
-        QCoreApplication::sendEvent(target, &composing);
-    }
-    QInputMethodEvent committing;
-    committing.setCommitString(commit);
-    QCoreApplication::sendEvent(target, &committing);
-}
-
 class InputMethodTest : public QObject
 {
     Q_OBJECT
@@ -60,40 +45,41 @@ private slots:
         QFETCH(int, quotient);
         QFETCH(QString, verdict);
 
-        ScriptedDrill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         // a range wide enough for a quotient of 12 without answering twelve problems first
         drill.form.rangeLimit = 20;
         drill.poseProblem(3, quotient);
         QCOMPARE(drill.form.quotient, quotient);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.focus(), drill.box);
 
-        compose(drill.box, preedits, commit);
+        for (const QString &preedit : preedits)
+            drill.compose(preedit);
+        drill.commit(commit);
         // the commit fills the box and leaves the focus in it: nothing is judged yet
         QCOMPARE(drill.box->text(), commit);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.mark->text(), u""_s);
 
         // the pupil's own Enter, after the composition, goes on to 判定, which judges
-        DrillWindow::key(Qt::Key_Return);
-        QCOMPARE(DrillWindow::focus(), drill.judge);
-        DrillWindow::key(Qt::Key_Return);
+        drill.key(Qt::Key_Return);
+        QCOMPARE(drill.focus(), drill.judge);
+        drill.key(Qt::Key_Return);
         QCOMPARE(drill.mark->text(), verdict);
     }
 
     void compositionAloneLeavesTheBoxEmpty()
     {
         // text still being composed is not an answer: Enter in the box then stays put
-        ScriptedDrill drill;
-        QVERIFY(drill.active());
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, 4);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        QCOMPARE(drill.focus(), drill.box);
 
-        QInputMethodEvent composing(u"１２"_s, {});
-        QCoreApplication::sendEvent(drill.box, &composing);
+        drill.compose(u"１２"_s);
         QCOMPARE(drill.box->text(), u""_s);
-        DrillWindow::key(Qt::Key_Return);
-        QCOMPARE(DrillWindow::focus(), drill.box);
+        drill.key(Qt::Key_Return);
+        QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.mark->text(), u""_s);
     }
 };

@@ -1,16 +1,13 @@
 #include "actions.h"
 
-#include "form1.h"
-#include "pupil.h"
+#include "drillwindow.h"
 #include "statedwindow.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
-#include <QInputMethodEvent>
 #include <QMenu>
 #include <QMetaEnum>
-#include <QTest>
 
 using namespace Qt::StringLiterals;
 using namespace DrillScreen;
@@ -73,8 +70,8 @@ template <typename T> static const T &pick(std::mt19937 &random, const QList<T> 
 }
 
 // Where the controls stand, and where the problem is written.
-static const QList<QPoint> places {Pupil::centre(Stated::pose), Pupil::centre(Stated::judge),
-    Pupil::centre(Stated::box), Pupil::centre(Stated::problem)};
+static const QList<QPoint> places {
+    Stated::pose.center(), Stated::judge.center(), Stated::box.center(), Stated::problem.center()};
 
 Action draw(std::mt19937 &random, Kind kind)
 {
@@ -143,9 +140,9 @@ Action next(std::mt19937 &random, double sensibleShare, const Situation &situati
 
 // The box's menu offers the editing commands by name; anything else that opens is left
 // with Escape.
-static QString contextMenu(Form1 &form, const Action &action)
+static QString contextMenu(DrillWindow &drill, const Action &action)
 {
-    QTest::mouseClick(form.windowHandle(), Qt::RightButton, {}, action.at);
+    drill.click(action.at, Qt::RightButton);
     auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
     if (!menu)
         return {};
@@ -154,117 +151,96 @@ static QString contextMenu(Form1 &form, const Action &action)
         if (candidate->objectName() == action.text)
             item = candidate;
     if (item && item->isEnabled())
-        Pupil::click(*menu, menu->actionGeometry(item).center());
+        drill.click(menu, menu->actionGeometry(item).center());
+    // an open menu takes the keys
     for (int tries = 0; QApplication::activePopupWidget() && tries < 3; ++tries)
-        Pupil::key(*QApplication::activePopupWidget(), Qt::Key_Escape, u"\x1b"_s);
+        drill.key(Qt::Key_Escape);
     if (QApplication::activePopupWidget())
         return u"a menu stays open"_s;
     return {};
 }
 
-static void commit(const QString &text)
-{
-    QObject *target = QGuiApplication::focusObject();
-    QInputMethodQueryEvent query(Qt::ImEnabled);
-    if (!target || !QCoreApplication::sendEvent(target, &query)
-        || !query.value(Qt::ImEnabled).toBool())
-        return; // no input method offers itself where text cannot go
-    QInputMethodEvent composing(text, {});
-    QCoreApplication::sendEvent(target, &composing);
-    QInputMethodEvent committed;
-    committed.setCommitString(text);
-    QCoreApplication::sendEvent(target, &committed);
-    QCoreApplication::processEvents();
-}
-
-QString perform(Form1 &form, QWidget &elsewhere, const Action &action, double right)
+QString perform(DrillWindow &drill, QWidget &elsewhere, const Action &action, double right)
 {
     switch (action.kind) {
     case Kind::ClickPose:
-        Pupil::click(form, Pupil::centre(Stated::pose));
+        drill.click(Stated::pose.center());
         break;
     case Kind::ClickJudge:
-        Pupil::click(form, Pupil::centre(Stated::judge));
+        drill.click(Stated::judge.center());
         break;
     case Kind::ClickBox:
-        Pupil::click(form, Pupil::centre(Stated::box));
+        drill.click(Stated::box.center());
         break;
     case Kind::ClickAt:
-        Pupil::click(form, action.at);
+        drill.click(action.at);
         break;
     case Kind::DoubleClick:
-        Pupil::doubleClick(form, action.at);
+        drill.doubleClick(action.at);
         break;
     case Kind::Drag:
-        QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, action.at);
-        QTest::mouseMove(form.windowHandle(), action.to);
-        QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, action.to);
+        drill.drag(action.at, action.to);
         break;
     case Kind::ContextMenu:
-        if (QString trouble = contextMenu(form, action); !trouble.isEmpty())
+        if (QString trouble = contextMenu(drill, action); !trouble.isEmpty())
             return trouble;
         break;
     case Kind::Tab:
-        Pupil::key(form, Qt::Key_Tab, u"\t"_s);
+        drill.key(Qt::Key_Tab);
         break;
     case Kind::BackTab:
-        Pupil::key(form, Qt::Key_Backtab, {}, Qt::ShiftModifier);
+        drill.key(Qt::Key_Backtab, Qt::ShiftModifier);
         break;
     case Kind::Enter:
-        Pupil::key(form, Qt::Key_Return, u"\r"_s);
+        drill.key(Qt::Key_Return);
         break;
     case Kind::KeypadEnter:
-        Pupil::key(form, Qt::Key_Enter, u"\r"_s, Qt::KeypadModifier);
+        drill.key(Qt::Key_Enter, Qt::KeypadModifier);
         break;
     case Kind::HoldEnter:
-        Pupil::hold(form, Qt::Key_Return, u"\r"_s, 3);
+        drill.hold(Qt::Key_Return, 3);
         break;
     case Kind::Space:
-        Pupil::key(form, Qt::Key_Space, u" "_s);
+        drill.key(Qt::Key_Space);
         break;
     case Kind::Escape:
-        Pupil::key(form, Qt::Key_Escape, u"\x1b"_s);
+        drill.key(Qt::Key_Escape);
         break;
     case Kind::Backspace:
-        Pupil::key(form, Qt::Key_Backspace, u"\b"_s);
+        drill.key(Qt::Key_Backspace);
         break;
     case Kind::SelectAll:
-        Pupil::key(form, Qt::Key_A, {}, Qt::ControlModifier);
+        drill.key(Qt::Key_A, Qt::ControlModifier);
         break;
     case Kind::Undo:
-        Pupil::key(form, Qt::Key_Z, {}, Qt::ControlModifier);
+        drill.key(Qt::Key_Z, Qt::ControlModifier);
         break;
     case Kind::TypeRight:
-        Pupil::type(form, writeAnswer(right, action.text));
+        drill.type(writeAnswer(right, action.text));
         break;
     case Kind::TypeWrong:
-        Pupil::type(form, writeAnswer(right + action.text.toDouble(), u"plain"_s));
+        drill.type(writeAnswer(right + action.text.toDouble(), u"plain"_s));
         break;
     case Kind::TypeRefused:
     case Kind::Type:
-        Pupil::type(form, action.text);
+        drill.type(action.text);
         break;
     case Kind::Paste:
         QGuiApplication::clipboard()->setText(action.text);
-        Pupil::key(form, Qt::Key_V, {}, Qt::ControlModifier);
+        drill.key(Qt::Key_V, Qt::ControlModifier);
         break;
     case Kind::Commit:
-        commit(action.text);
+        drill.compose(action.text);
+        drill.commit(action.text);
         break;
     case Kind::SwitchAway:
-        elsewhere.show();
-        elsewhere.activateWindow();
-        if (!QTest::qWaitForWindowActive(&elsewhere))
-            return u"the other window never became active"_s;
-        form.activateWindow();
-        if (!QTest::qWaitForWindowActive(&form))
-            return u"the window never became active again"_s;
-        elsewhere.hide();
+        if (QString trouble = drill.switchAwayAndBack(elsewhere); !trouble.isEmpty())
+            return trouble;
         break;
     case Kind::Count:
         break;
     case Kind::Tamper:
-        form.rangeLimit = qint16(form.rangeLimit + 7);
+        drill.form.rangeLimit = qint16(drill.form.rangeLimit + 7);
         break;
     }
     return {};

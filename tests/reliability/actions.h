@@ -11,7 +11,7 @@
 #include <array>
 #include <random>
 
-class Form1;
+class DrillWindow;
 class QWidget;
 
 // What a pupil can do to the drill's window, drawn at random, and done through the window system.
@@ -85,7 +85,7 @@ Action next(std::mt19937 &random, double sensibleShare, const Situation &situati
 
 // Does the action to the window as a pupil would; `right` is the answer to the problem on show.
 // What kept the action from being done, or nothing.
-QString perform(Form1 &form, QWidget &elsewhere, const Action &action, double right);
+QString perform(DrillWindow &drill, QWidget &elsewhere, const Action &action, double right);
 
 // Which pair of actions came in which screen: the first action of the pair met that screen.
 class Coverage

@@ -5,7 +5,6 @@
 #include "actions.h"
 #include "invariants.h"
 #include "oracle.h"
-#include "pupil.h"
 #include "shrinking.h"
 #include "statedwindow.h"
 #include "watchdog.h"
@@ -50,12 +49,12 @@ class RandomSequencesTest : public QObject
 private:
     Outcome replay(std::uint32_t seed, const Actions &actions)
     {
-        Session session(seed, elsewhere);
-        if (QString fault = session.start(); !fault.isEmpty())
+        CheckedWindow drill(seed, elsewhere);
+        if (QString fault = drill.start(); !fault.isEmpty())
             return {fault, 0};
         for (int i = 0; i < actions.size(); ++i) {
             watchdog.step(seed, i);
-            if (QString fault = session.perform(actions.at(i)); !fault.isEmpty())
+            if (QString fault = drill.perform(actions.at(i)); !fault.isEmpty())
                 return {fault, i};
         }
         return {};
@@ -120,20 +119,20 @@ private slots:
             Actions actions;
             QString fault;
             {
-                Session session(seed, elsewhere);
-                fault = session.start();
-                std::optional<Screen> before = session.screen();
+                CheckedWindow drill(seed, elsewhere);
+                fault = drill.start();
+                std::optional<Screen> before = drill.screen();
                 for (int i = 0; i < length && fault.isEmpty(); ++i) {
                     watchdog.step(seed, i);
-                    const Action action = next(random, sensibleShare, session.situation());
+                    const Action action = next(random, sensibleShare, drill.situation());
                     if (!actions.isEmpty() && before)
                         coverage.add(*before, actions.constLast().kind, action.kind);
                     actions << action;
-                    before = session.screen();
-                    fault = session.perform(action);
+                    before = drill.screen();
+                    fault = drill.perform(action);
                     ++steps;
                 }
-                rightAnswers += session.rights;
+                rightAnswers += drill.rights;
             }
             if (!fault.isEmpty())
                 QFAIL(qPrintable(report(seed, actions)));
@@ -229,8 +228,8 @@ private slots:
         QTest::newRow("keypad Enter on 出題")
             << Actions {{Kind::KeypadEnter}} << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("double click on 出題 lands on nothing the second time")
-            << Actions {{Kind::DoubleClick, {}, Pupil::centre(Stated::pose)}} << 1 << u""_s
-            << u"Text1"_s << u""_s;
+            << Actions {{Kind::DoubleClick, {}, Stated::pose.center()}} << 1 << u""_s << u"Text1"_s
+            << u""_s;
         QTest::newRow("click where the box will be")
             << Actions {{Kind::ClickBox}} << 0 << u""_s << u"Command1"_s << u""_s;
         QTest::newRow("typing on 出題 does nothing but a blank")
@@ -275,16 +274,15 @@ private slots:
             << Actions {pose, right, {Kind::HoldEnter}} << 2 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("cut and paste through the box's menu")
             << Actions {pose, {Kind::Type, u"34"_s}, {Kind::SelectAll},
-                   {Kind::ContextMenu, u"edit-cut"_s, Pupil::centre(Stated::box)},
-                   {Kind::ContextMenu, u"edit-paste"_s, Pupil::centre(Stated::box)}}
+                   {Kind::ContextMenu, u"edit-cut"_s, Stated::box.center()},
+                   {Kind::ContextMenu, u"edit-paste"_s, Stated::box.center()}}
             << 1 << u"34"_s << u"Text1"_s << u""_s;
         QTest::newRow("a right click on the box takes the focus from 判定")
             << Actions {pose, right, {Kind::Enter},
-                   {Kind::ContextMenu, u"escape"_s, Pupil::centre(Stated::box)}}
+                   {Kind::ContextMenu, u"escape"_s, Stated::box.center()}}
             << 1 << u""_s << u"Text1"_s << u""_s;
         QTest::newRow("pressed on 判定, released on the box")
-            << Actions {pose, right,
-                   {Kind::Drag, {}, Pupil::centre(Stated::judge), Pupil::centre(Stated::box)}}
+            << Actions {pose, right, {Kind::Drag, {}, Stated::judge.center(), Stated::box.center()}}
             << 1 << u"RIGHT"_s << u"Command2"_s << u""_s;
         QTest::newRow("click on the box after a right answer")
             << Actions {pose, right, {Kind::ClickJudge}, {Kind::ClickBox}} << 1 << u""_s
@@ -300,22 +298,22 @@ private slots:
         QFETCH(QString, box);
         QFETCH(QString, focus);
         QFETCH(QString, mark);
-        Session session(11, elsewhere);
-        QCOMPARE(session.start(), QString());
+        CheckedWindow drill(11, elsewhere);
+        QCOMPARE(drill.start(), QString());
         QString right;
         for (const Action &action : actions) {
-            QCOMPARE(session.perform(action), QString());
-            if (std::optional<Problem> problem = readProblem(session.controls().problem->text()))
+            QCOMPARE(drill.perform(action), QString());
+            if (std::optional<Problem> problem = readProblem(drill.problem->text()))
                 right = QString::number(problem->quotient());
         }
-        QCOMPARE(session.window().questionNo, questionNo);
-        const QString typed = session.controls().box->text();
+        QCOMPARE(drill.form.questionNo, questionNo);
+        const QString typed = drill.box->text();
         if (box == u"RIGHT"_s)
             QCOMPARE(meantNumber(typed), std::optional(right.toDouble()));
         else
             QCOMPARE(typed, box);
-        QCOMPARE(QApplication::focusWidget()->objectName(), focus);
-        QCOMPARE(session.controls().mark->text(), mark);
+        QCOMPARE(drill.focus()->objectName(), focus);
+        QCOMPARE(drill.mark->text(), mark);
     }
 
     void takenDownOnAnyScreen_data()
@@ -340,12 +338,12 @@ private slots:
     void takenDownOnAnyScreen()
     {
         QFETCH(Actions, actions);
-        auto session = std::make_unique<Session>(5, elsewhere);
-        QCOMPARE(session->start(), QString());
+        auto drill = std::make_unique<CheckedWindow>(5, elsewhere);
+        QCOMPARE(drill->start(), QString());
         for (const Action &action : actions)
-            QCOMPARE(session->perform(action), QString());
+            QCOMPARE(drill->perform(action), QString());
         QVERIFY(QApplication::focusWidget());
-        session.reset();
+        drill.reset();
         QCoreApplication::processEvents();
         QCOMPARE(QApplication::focusWidget(), nullptr);
         const QWidgetList windows = QApplication::topLevelWidgets();
@@ -404,7 +402,7 @@ private slots:
             << 2u
             << Actions {{Kind::Enter}, {Kind::TypeRight, u"wide"_s}, {Kind::ClickJudge},
                    {Kind::ClickBox}, {Kind::Paste, u"9"_s.repeated(400)}, {Kind::ClickPose},
-                   {Kind::DoubleClick, {}, Pupil::centre(Stated::pose)}};
+                   {Kind::DoubleClick, {}, Stated::pose.center()}};
         QTest::newRow("switching away with a refused value in the box")
             << 3u
             << Actions {{Kind::Space}, {Kind::TypeRefused, u" 5000"_s}, {Kind::SwitchAway},

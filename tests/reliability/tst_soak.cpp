@@ -2,7 +2,6 @@
 
 #include "drillscreen.h"
 #include "numbertext.h"
-#include "pupil.h"
 #include "seededrandom.h"
 #include "statedwindow.h"
 
@@ -48,28 +47,27 @@ class SoakTest : public QObject
 
 private:
     // The right answer to the problem on screen, which must be well formed and drawn from -n..n-1.
-    static std::optional<int> answerOnScreen(const Controls &c, int n)
+    static std::optional<int> answerOnScreen(const DrillWindow &drill, int n)
     {
-        const QString fault = problemFault(c.problem->text(), n);
+        const QString fault = problemFault(drill.problem->text(), n);
         if (!fault.isEmpty()) {
             qWarning("%s", qPrintable(fault));
             return std::nullopt;
         }
-        return readProblem(c.problem->text())->quotient();
+        return readProblem(drill.problem->text())->quotient();
     }
 
-    static bool holds(Form1 &form, const Controls &c, Screen screen, const QWidget *focus)
+    static bool holds(const DrillWindow &drill, Screen screen, const QWidget *focus)
     {
         QString why;
-        const std::optional<Screen> shown = classify(c, &why);
-        if (shown != screen || QApplication::focusWidget() != focus) {
+        const std::optional<Screen> shown = classify(drill, &why);
+        if (shown != screen || drill.focus() != focus) {
             qWarning("on %s with the focus on %s: %s", shown ? screenName(*shown) : "no screen",
-                QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName())
-                                            : "nothing",
+                drill.focus() ? qPrintable(drill.focus()->objectName()) : "nothing",
                 qPrintable(why));
             return false;
         }
-        return form.isActiveWindow();
+        return drill.form.isActiveWindow();
     }
 
 private slots:
@@ -81,12 +79,8 @@ private slots:
         int problems = qEnvironmentVariableIntValue("SOAK_PROBLEMS", &ok);
         if (!ok)
             problems = 20000;
-        Form1 form(std::make_unique<SeededRandom>(2024));
-        const Controls c(form);
-        QVERIFY(c.complete());
-        form.show();
-        form.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&form));
+        DrillWindow drill(std::make_unique<SeededRandom>(2024));
+        QCOMPARE(drill.start(), QString());
 
         const QStringList refused {
             u"1000"_s, u"99999"_s, u"999.5"_s, u"１０００"_s, u"9"_s.repeated(400)};
@@ -101,20 +95,20 @@ private slots:
             if (i == warmUp) {
                 QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
                 startKilobytes = residentKilobytes();
-                startObjects = form.findChildren<QObject *>().size();
+                startObjects = drill.form.findChildren<QObject *>().size();
                 startWidgets = QApplication::allWidgets().size();
             }
             // pose: Enter, Space or a click on 出題
-            const int range = form.rangeLimit;
+            const int range = drill.form.rangeLimit;
             if (i % 3 == 0)
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                drill.key(Qt::Key_Return);
             else if (i % 3 == 1)
-                Pupil::key(form, Qt::Key_Space, u" "_s);
+                drill.key(Qt::Key_Space);
             else
-                Pupil::click(form, Pupil::centre(Stated::pose));
-            QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
-            QCOMPARE(form.questionNo, qint16(std::min(i + 1, 32767)));
-            const std::optional<int> answer = answerOnScreen(c, range);
+                drill.click(Stated::pose.center());
+            QVERIFY2(holds(drill, Screen::Asking, drill.box), qPrintable(u"problem %1"_s.arg(i)));
+            QCOMPARE(drill.form.questionNo, qint16(std::min(i + 1, 32767)));
+            const std::optional<int> answer = answerOnScreen(drill, range);
             QVERIFY2(answer, qPrintable(u"problem %1"_s.arg(i)));
 
             switch (i % 4) {
@@ -122,36 +116,37 @@ private slots:
                 const QString &value = refused.at((i / 4) % refused.size());
                 if (value.size() > 10) { // pasted, as nobody types four hundred digits
                     QGuiApplication::clipboard()->setText(value);
-                    Pupil::key(form, Qt::Key_V, {}, Qt::ControlModifier);
-                    QCOMPARE(c.box->text(), value);
+                    drill.key(Qt::Key_V, Qt::ControlModifier);
+                    QCOMPARE(drill.box->text(), value);
                 } else {
-                    Pupil::type(form, value);
+                    drill.type(value);
                 }
                 if (i % 3 == 0)
-                    Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                    drill.key(Qt::Key_Return);
                 else if (i % 3 == 1)
-                    Pupil::click(form, Pupil::centre(Stated::judge));
+                    drill.click(Stated::judge.center());
                 else
-                    Pupil::key(form, Qt::Key_Tab, u"\t"_s);
-                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
-                QCOMPARE(c.box->text(), u""_s);
-                QCOMPARE(c.mark->text(), u""_s);
+                    drill.key(Qt::Key_Tab);
+                QVERIFY2(
+                    holds(drill, Screen::Asking, drill.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(drill.box->text(), u""_s);
+                QCOMPARE(drill.mark->text(), u""_s);
                 break;
             }
             case 2: // empty: Enter does nothing, 判定 asks for an answer
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
-                QCOMPARE(QApplication::focusWidget(), c.box);
-                Pupil::click(form, Pupil::centre(Stated::judge));
-                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
-                QCOMPARE(c.mark->text(), u"？"_s);
+                drill.key(Qt::Key_Return);
+                QCOMPARE(drill.focus(), drill.box);
+                drill.click(Stated::judge.center());
+                QVERIFY2(
+                    holds(drill, Screen::Asking, drill.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(drill.mark->text(), u"？"_s);
                 break;
             case 3: // wrong
-                Pupil::type(form, QString::number(*answer + 1));
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
-                QVERIFY2(holds(form, c, Screen::Asking, c.box), qPrintable(u"problem %1"_s.arg(i)));
-                QCOMPARE(c.mark->text(), u"×"_s);
-                QCOMPARE(c.box->text(), u""_s);
+                drill.answer(QString::number(*answer + 1));
+                QVERIFY2(
+                    holds(drill, Screen::Asking, drill.box), qPrintable(u"problem %1"_s.arg(i)));
+                QCOMPARE(drill.mark->text(), u"×"_s);
+                QCOMPARE(drill.box->text(), u""_s);
                 break;
             default:
                 break;
@@ -159,30 +154,31 @@ private slots:
 
             // right, judged by Enter, Space or a click
             const QString written = QString::number(*answer);
-            Pupil::type(form, written);
-            Pupil::key(form, Qt::Key_Return, u"\r"_s);
-            QCOMPARE(QApplication::focusWidget(), c.judge);
+            drill.type(written);
+            drill.key(Qt::Key_Return);
+            QCOMPARE(drill.focus(), drill.judge);
             if (i % 3 == 0)
-                Pupil::key(form, Qt::Key_Return, u"\r"_s);
+                drill.key(Qt::Key_Return);
             else if (i % 3 == 1)
-                Pupil::key(form, Qt::Key_Space, u" "_s);
+                drill.key(Qt::Key_Space);
             else
-                Pupil::click(form, Pupil::centre(Stated::judge));
-            QVERIFY2(holds(form, c, Screen::Answered, c.pose), qPrintable(u"problem %1"_s.arg(i)));
-            QCOMPARE(c.mark->text(), u"○"_s);
-            QCOMPARE(c.box->text(), written);
+                drill.click(Stated::judge.center());
+            QVERIFY2(
+                holds(drill, Screen::Answered, drill.pose), qPrintable(u"problem %1"_s.arg(i)));
+            QCOMPARE(drill.mark->text(), u"○"_s);
+            QCOMPARE(drill.box->text(), written);
             ++rights;
-            QCOMPARE(form.rangeLimit, qint16(std::min(10 + rights, 32767)));
+            QCOMPARE(drill.form.rangeLimit, qint16(std::min(10 + rights, 32767)));
         }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const qint64 endKilobytes = residentKilobytes();
         std::printf("soak: %d problems in %.1f s, range now %d; resident %lld kB after %d, "
                     "%lld kB at the end\n",
-            problems, double(clock.elapsed()) / 1000, form.rangeLimit, startKilobytes, warmUp,
+            problems, double(clock.elapsed()) / 1000, drill.form.rangeLimit, startKilobytes, warmUp,
             endKilobytes);
 
         // nothing made along the way is left behind, and the memory stays flat
-        QCOMPARE(form.findChildren<QObject *>().size(), startObjects);
+        QCOMPARE(drill.form.findChildren<QObject *>().size(), startObjects);
         QCOMPARE(QApplication::allWidgets().size(), startWidgets);
         QVERIFY(startKilobytes > 0 && endKilobytes > 0);
         if (residentSizeTells)

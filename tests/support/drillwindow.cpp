@@ -1,10 +1,13 @@
 #include "drillwindow.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
+#include <QInputMethodQueryEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QWindow>
 
 using namespace Qt::StringLiterals;
 
@@ -42,13 +45,28 @@ DrillWindow::DrillWindow(std::unique_ptr<RandomGenerator> random)
     static_cast<Controls &>(*this) = Controls(form);
 }
 
-bool DrillWindow::active()
+QString DrillWindow::start()
 {
     if (!complete())
-        return false;
+        return u"a control is missing"_s;
     form.show();
     form.activateWindow();
-    return QTest::qWaitForWindowActive(&form);
+    if (!QTest::qWaitForWindowActive(&form))
+        return u"the window never became active"_s;
+    return {};
+}
+
+QString DrillWindow::switchAwayAndBack(QWidget &elsewhere)
+{
+    elsewhere.show();
+    elsewhere.activateWindow();
+    if (!QTest::qWaitForWindowActive(&elsewhere))
+        return u"the other window never became active"_s;
+    form.activateWindow();
+    if (!QTest::qWaitForWindowActive(&form))
+        return u"the window never became active again"_s;
+    elsewhere.hide();
+    return {};
 }
 
 QWidget *DrillWindow::focus()
@@ -58,34 +76,108 @@ QWidget *DrillWindow::focus()
 
 void DrillWindow::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
-    QTest::keyClick(focus(), key, modifiers);
+    QTest::keyClick(form.windowHandle(), key, modifiers);
+}
+
+void DrillWindow::hold(Qt::Key key, int repeats)
+{
+    QWindow *window = form.windowHandle();
+    const char ascii = QTest::keyToAscii(key);
+    const QString text = ascii ? QString(QChar::fromLatin1(ascii)) : QString();
+    QTest::simulateEvent(window, true, key, Qt::NoModifier, text, false);
+    for (int i = 0; i < repeats; ++i)
+        QTest::simulateEvent(window, true, key, Qt::NoModifier, text, true);
+    QTest::simulateEvent(window, false, key, Qt::NoModifier, text, false);
 }
 
 void DrillWindow::type(const QString &text)
 {
-    for (QChar c : text) {
-        if (c.unicode() < 0x80)
-            QTest::keyClick(focus(), c.toLatin1());
-        else
-            QTest::sendKeyEvent(QTest::Click, focus(), Qt::Key_unknown, QString(c), {});
+    for (qsizetype at = 0; at < text.size();) {
+        const qsizetype length = text.at(at).isHighSurrogate() && at + 1 < text.size()
+                && text.at(at + 1).isLowSurrogate()
+            ? 2
+            : 1;
+        const QString unit = text.mid(at, length);
+        const char16_t c = unit.at(0).unicode();
+        const Qt::Key code = length == 1 && c > 0x20 && c < 0x7f ? QTest::asciiToKey(char(c))
+            : c == u' '                                          ? Qt::Key_Space
+                                                                 : Qt::Key_unknown;
+        QTest::sendKeyEvent(QTest::Click, form.windowHandle(), code, unit, Qt::NoModifier);
+        at += length;
     }
 }
 
-void DrillWindow::click(QWidget *control)
+void DrillWindow::answer(const QString &text)
 {
-    QTest::mouseClick(control, Qt::LeftButton);
+    type(text);
+    key(Qt::Key_Return);
+    key(Qt::Key_Return);
 }
 
-ScriptedDrill::ScriptedDrill()
-    : ScriptedDrill(new ScriptedRandom)
+// Where an input method would write, if it offers itself there at all.
+static QObject *inputMethodTarget()
+{
+    QObject *target = QGuiApplication::focusObject();
+    QInputMethodQueryEvent query(Qt::ImEnabled);
+    if (!target || !QCoreApplication::sendEvent(target, &query)
+        || !query.value(Qt::ImEnabled).toBool())
+        return nullptr;
+    return target;
+}
+
+void DrillWindow::compose(const QString &stage)
+{
+    if (QObject *target = inputMethodTarget()) {
+        QInputMethodEvent composing(stage, {{QInputMethodEvent::Cursor, int(stage.size()), 1, {}}});
+        QCoreApplication::sendEvent(target, &composing);
+    }
+}
+
+void DrillWindow::commit(const QString &text)
+{
+    if (QObject *target = inputMethodTarget()) {
+        QInputMethodEvent committing;
+        committing.setCommitString(text);
+        QCoreApplication::sendEvent(target, &committing);
+        QCoreApplication::processEvents();
+    }
+}
+
+void DrillWindow::click(QPoint at, Qt::MouseButton button)
+{
+    QTest::mouseClick(form.windowHandle(), button, {}, at);
+}
+
+void DrillWindow::click(QWidget *control, QPoint at)
+{
+    QWidget *window = control->window();
+    if (at.isNull())
+        at = control->rect().center();
+    QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, control->mapTo(window, at));
+}
+
+void DrillWindow::doubleClick(QPoint at)
+{
+    QTest::mouseDClick(form.windowHandle(), Qt::LeftButton, {}, at);
+}
+
+void DrillWindow::drag(QPoint from, QPoint to)
+{
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(form.windowHandle(), to);
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {}, to);
+}
+
+ScriptedWindow::ScriptedWindow()
+    : ScriptedWindow(new ScriptedRandom)
 { }
 
-ScriptedDrill::ScriptedDrill(ScriptedRandom *random)
+ScriptedWindow::ScriptedWindow(ScriptedRandom *random)
     : DrillWindow(std::unique_ptr<RandomGenerator>(random))
     , random(random)
 { }
 
-void ScriptedDrill::poseProblem(int divisor, int quotient)
+void ScriptedWindow::poseProblem(int divisor, int quotient)
 {
     random->queue(divisor, quotient, form.rangeLimit);
     key(Qt::Key_Return);

@@ -212,6 +212,10 @@ def _processes_of_runtime(test):
 
 
 def _abandoned(folder):
+    # A folder that this file system does not have belongs to a session in another root (a
+    # chroot sharing the machine's process list): not this runner's to end.
+    if not Path(folder).is_dir():
+        return False
     try:
         owner = int(Path(folder, "owner").read_text())
     except (OSError, ValueError):

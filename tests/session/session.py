@@ -25,6 +25,8 @@ import tempfile
 import time
 from pathlib import Path
 
+from virtualkeyboard import VirtualKeyboard
+
 KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
 
 # How long anything a program does in answer to one input may take on a loaded machine.
@@ -36,9 +38,6 @@ RUNTIME_PREFIX = "velmorand-session-"
 
 # The user that runs desktops which refuse root (sway, mozc): nobody.
 UNPRIVILEGED = 65534
-
-# xdotool key names that wtype spells otherwise
-WTYPE_MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
 
 
 class Failure(AssertionError):
@@ -246,6 +245,7 @@ class Session:
         self.home = None
         self.env = {}
         self.window_manager = None
+        self.keyboard = None
 
     # starting
 
@@ -432,10 +432,10 @@ class Session:
         self.env.update(WAYLAND_DISPLAY=socket.name, SWAYSOCK=str(ipc), QT_QPA_PLATFORM="wayland")
         wait_for(lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode
                  == 0, "sway to answer", 30)
-        # The headless seat has no keyboard: one virtual keyboard held for the whole session, so
-        # that the focused window stays active between the keys sent. wtype sleeps in a 32-bit
-        # count of microseconds (at most 71 minutes a sleep), so it holds on for a day in hours.
-        self._spawn_service(["wtype", *["-s", "3600000"] * 24], "keyboard")
+        # The headless seat has no keyboard: one virtual keyboard for the whole session types
+        # every key, so that the focused window stays active between keys and never sees a
+        # keyboard without a keymap (see virtualkeyboard.py).
+        self.keyboard = VirtualKeyboard(socket)
         wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
                  or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
 
@@ -469,13 +469,7 @@ class Session:
             return
         for name in names:
             *modifiers, key = name.split("+")
-            command = ["wtype"]
-            for modifier in modifiers:
-                command += ["-M", WTYPE_MODIFIERS[modifier.lower()]]
-            command += ["-k", key]
-            for modifier in reversed(modifiers):
-                command += ["-m", WTYPE_MODIFIERS[modifier.lower()]]
-            self.run(*command)
+            self.keyboard.press(key, [modifier.lower() for modifier in modifiers])
             time.sleep(0.03)
 
     def type_text(self, text):
@@ -505,6 +499,9 @@ class Session:
     # ending
 
     def stop(self):
+        if self.keyboard:
+            self.keyboard.close()
+            self.keyboard = None
         for process in reversed(self.processes):
             process.end()
         self.processes.clear()

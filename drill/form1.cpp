@@ -308,9 +308,10 @@ void Form1::resizeEvent(QResizeEvent *event)
 {
     // From Qt 6.7 on, the Wayland plugin takes whatever size the compositor asks for, also
     // beyond the window's own bounds (sway's resize command): the window keeps its fixed size,
-    // as the toolkit itself kept it before.
+    // as the toolkit itself kept it before. Under X11 the window manager has the last word, and
+    // asking it again would only bring the same answer back.
     const QSize bounded = event->size().expandedTo(minimumSize()).boundedTo(maximumSize());
-    if (bounded != event->size()) {
+    if (bounded != event->size() && QApplication::platformName().startsWith(u"wayland"_s)) {
         resize(bounded);
         return;
     }

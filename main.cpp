@@ -5,8 +5,17 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFont>
+#include <QLoggingCategory>
 
 using namespace Qt::StringLiterals;
+
+// Qt 6.8 on GNOME's Wayland warns of the input-method leave that the compositor sends for the
+// window just closed: the window's surface is gone by then, as it must be. Nothing for a pupil to
+// read, and only what comes after the window is silenced.
+static void quietAfterLastWindow()
+{
+    QLoggingCategory::setFilterRules(u"qt.qpa.wayland.textinput.warning=false"_s);
+}
 
 int main()
 {
@@ -30,6 +39,7 @@ int main()
     QApplication::setFont(systemFont);
     QEvent fontChange(QEvent::ApplicationFontChange);
     QApplication::sendEvent(&form1, &fontChange);
+    QObject::connect(&application, &QGuiApplication::lastWindowClosed, &quietAfterLastWindow);
     form1.show();
     return QApplication::exec();
 }

@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QResizeEvent>
 
 #include <cmath>
 #include <limits>
@@ -301,6 +302,20 @@ void Form1::changeEvent(QEvent *event)
             update();
     }
     QWidget::changeEvent(event);
+}
+
+void Form1::resizeEvent(QResizeEvent *event)
+{
+    // From Qt 6.7 on, the Wayland plugin takes whatever size the compositor asks for, also
+    // beyond the window's own bounds (sway's resize command): the window keeps its fixed size,
+    // as the toolkit itself kept it before. Under X11 the window manager has the last word, and
+    // asking it again would only bring the same answer back.
+    const QSize bounded = event->size().expandedTo(minimumSize()).boundedTo(maximumSize());
+    if (bounded != event->size() && QApplication::platformName().startsWith(u"wayland"_s)) {
+        resize(bounded);
+        return;
+    }
+    QWidget::resizeEvent(event);
 }
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)

@@ -27,6 +27,8 @@ import time
 import traceback
 from pathlib import Path
 
+from virtualkeyboard import VirtualKeyboard
+
 KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
 
 # How long anything a program does in answer to one input may take on a loaded machine.
@@ -38,9 +40,6 @@ RUNTIME_PREFIX = "velmorand-session-"
 
 # The user that runs desktops which refuse root (sway, mozc): nobody.
 UNPRIVILEGED = 65534
-
-# xdotool key names that wtype spells otherwise
-WTYPE_MODIFIERS = {"shift": "shift", "ctrl": "ctrl", "alt": "alt", "super": "logo"}
 
 
 class Failure(AssertionError):
@@ -245,6 +244,10 @@ def _processes_of_runtime(test):
 
 
 def _abandoned(folder):
+    # A folder that this file system does not have belongs to a session in another root (a
+    # chroot sharing the machine's process list): not this runner's to end.
+    if not Path(folder).is_dir():
+        return False
     try:
         owner = int(Path(folder, "owner").read_text())
     except (OSError, ValueError):
@@ -275,6 +278,7 @@ class Session:
         self.home = None
         self.env = {}
         self.window_manager = None
+        self.keyboard = None
 
     # starting
 
@@ -461,10 +465,10 @@ class Session:
         self.env.update(WAYLAND_DISPLAY=socket.name, SWAYSOCK=str(ipc), QT_QPA_PLATFORM="wayland")
         wait_for(lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode
                  == 0, "sway to answer", 30)
-        # The headless seat has no keyboard: one virtual keyboard held for the whole session, so
-        # that the focused window stays active between the keys sent. wtype sleeps in a 32-bit
-        # count of microseconds (at most 71 minutes a sleep), so it holds on for a day in hours.
-        self._spawn_service(["wtype", *["-s", "3600000"] * 24], "keyboard")
+        # The headless seat has no keyboard: one virtual keyboard for the whole session types
+        # every key, so that the focused window stays active between keys and never sees a
+        # keyboard without a keymap (see virtualkeyboard.py).
+        self.keyboard = VirtualKeyboard(socket)
         wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
                  or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
 
@@ -498,13 +502,7 @@ class Session:
             return
         for name in names:
             *modifiers, key = name.split("+")
-            command = ["wtype"]
-            for modifier in modifiers:
-                command += ["-M", WTYPE_MODIFIERS[modifier.lower()]]
-            command += ["-k", key]
-            for modifier in reversed(modifiers):
-                command += ["-m", WTYPE_MODIFIERS[modifier.lower()]]
-            self.run(*command)
+            self.keyboard.press(key, [modifier.lower() for modifier in modifiers])
             time.sleep(0.03)
 
     def type_text(self, text):
@@ -534,6 +532,9 @@ class Session:
     # ending
 
     def stop(self):
+        if self.keyboard:
+            self.keyboard.close()
+            self.keyboard = None
         for process in reversed(self.processes):
             process.end()
         self.processes.clear()

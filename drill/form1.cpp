@@ -4,7 +4,6 @@
 #include "numbertext.h"
 
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -36,68 +35,13 @@ static QString spokenNumber(float number)
     return (number > 0 ? u"プラス"_s : u"マイナス"_s) + decimalText(std::abs(number));
 }
 
-// Two things the toolkit tells assistive technology that mislead a screen reader (Orca), and which
-// the window keeps to itself:
-// - the box's text and caret events while it is emptied in the same turn as a focus move into
-//   it: they come just before the focus event, and Orca takes the box as focused already and
-//   says nothing of the move;
-// - the focus event of a control that lost the focus again before the event went out, as when
-//   the box takes back the focus that 判定 was given: Orca would say 判定 has it.
-static QObject *quietBox = nullptr;
-static QAccessible::UpdateHandler passOn = nullptr;
-static int windows = 0;
-
-static void toScreenReaders(QAccessibleEvent *event)
-{
-    switch (event->type()) {
-    case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-    case QAccessible::TextUpdated:
-    case QAccessible::TextCaretMoved:
-    case QAccessible::TextSelectionChanged:
-        if (event->object() == quietBox)
-            return;
-        break;
-    case QAccessible::ObjectShow:
-        // the backdrop showing with the problem row is no announcement
-        if (auto *shown = event->accessibleInterface(); shown
-            && shown->role() == QAccessible::Notification
-            && shown->text(QAccessible::Name).isEmpty())
-            return;
-        break;
-    case QAccessible::Focus:
-        if (auto *control = qobject_cast<QWidget *>(event->object()); control
-            && qobject_cast<Form1 *>(control->window()) && control != QApplication::focusWidget())
-            return;
-        break;
-    default:
-        break;
-    }
-    QAccessible::installUpdateHandler(passOn);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(toScreenReaders);
-}
-
-// The backdrop of the problem row shows nothing of its own. To assistive technology it is a
-// notification: where the window says what the box refuses, which a screen reader speaks as the
-// notification shows, whatever has the focus.
-static QAccessibleInterface *accessibleBackdrop(const QString &, QObject *object)
-{
-    auto *label = qobject_cast<QLabel *>(object);
-    if (label && label->objectName() == Layout::label5.name
-        && qobject_cast<Form1 *>(label->parentWidget()))
-        return new QAccessibleWidget(label, QAccessible::Notification);
-    return nullptr;
-}
-
 Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     : QWidget(parent)
     , random(std::move(randomGenerator))
+    // The backdrop of the problem row shows nothing of its own: it is where the window says what
+    // the box refuses, which a screen reader speaks whatever has the focus.
+    , screenReader(this, Layout::label5.name)
 {
-    if (windows++ == 0) {
-        passOn = QAccessible::installUpdateHandler(toScreenReaders);
-        QAccessible::installFactory(accessibleBackdrop);
-    }
     Layout::setUpWindow(this, Layout::form1);
     // made from the bottom of the stack up: each control lies above those made before it
     Label5 = Layout::makeLabel(Layout::label5, this);
@@ -129,10 +73,6 @@ Form1::~Form1()
     // Taking a shown window down moves the focus out of it, after this part of the window is
     // gone: the handler must not run on what is left.
     disconnect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
-    if (--windows == 0) {
-        QAccessible::removeFactory(accessibleBackdrop);
-        QAccessible::installUpdateHandler(passOn);
-    }
 }
 
 void Form1::showMark(const QString &mark)
@@ -264,9 +204,10 @@ void Form1::text1_lostfocus()
 
 void Form1::emptyBox()
 {
-    quietBox = Text1;
+    // Emptied as the focus moves into it, the box's text events would tell a screen reader that
+    // it has the focus already, and the move would go unsaid.
+    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);
     Text1->setText(u""_s);
-    quietBox = nullptr;
 }
 
 void Form1::text1_keypress(int keyAscii)

@@ -2,6 +2,7 @@
 #define DRILL_FORM1_H
 
 #include "randomgenerator.h"
+#include "screenreaderhooks.h"
 
 #include <QString>
 #include <QWidget>
@@ -47,6 +48,7 @@ private:
     void emptyBox();
 
     std::unique_ptr<RandomGenerator> random;
+    ScreenReaderHooks screenReader;
 
     QLabel *Label5;
     QLabel *Label2;

@@ -31,10 +31,14 @@ ScreenReaderHooks::ScreenReaderHooks(QWidget *window, QStringView notice)
     Installation &installed = installation();
     if (installed.live.isEmpty()) {
         QAccessible::installFactory(noticeInterface);
-        // Left in the chain of a handler installed after it, the filter is reached through that
-        // one: installed again, it would pass events on to a handler that passes them back.
-        if (!installed.chained) {
-            installed.previous = QAccessible::installUpdateHandler(filter);
+        const QAccessible::UpdateHandler current = QAccessible::installUpdateHandler(filter);
+        if (installed.chained && current && current != filter) {
+            // Left in the chain of a handler installed after it, the filter is reached through
+            // that one: installed again, it would pass events on to a handler that passes them
+            // back. (With no handler installed, nothing holds it any more.)
+            QAccessible::installUpdateHandler(current);
+        } else if (current != filter) {
+            installed.previous = current;
             installed.chained = true;
         }
     }

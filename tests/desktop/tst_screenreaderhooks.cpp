@@ -68,11 +68,26 @@ static void feed(QAccessibleEvent *event)
 }
 
 // The recorder in place for one test, before any hooks.
-struct Recording
+// A handler in place for one test, put back as it was found however the test ends: a test that
+// fails half-way leaves the next ones as they would be.
+struct Installed
 {
-    Q_DISABLE_COPY_MOVE(Recording)
-    Recording() { recorder = {{}, QAccessible::installUpdateHandler(record), {}}; }
-    ~Recording() { QAccessible::installUpdateHandler(recorder.previous); }
+    Q_DISABLE_COPY_MOVE(Installed)
+    Installed(Heard &heard, QAccessible::UpdateHandler handler)
+        : heard(heard)
+    {
+        heard = {{}, QAccessible::installUpdateHandler(handler), {}};
+    }
+    ~Installed() { QAccessible::installUpdateHandler(heard.previous); }
+    Heard &heard;
+};
+
+// The recorder, before any hooks.
+struct Recording : Installed
+{
+    Recording()
+        : Installed(recorder, record)
+    { }
 };
 
 // A window of the test's own with the hooks in it: a box, another text, a button, the notice and
@@ -285,7 +300,8 @@ private slots:
     {
         const Recording recording;
         auto window = std::make_unique<SmallWindow>();
-        later = {{}, QAccessible::installUpdateHandler(recordThenPassOn), {}};
+        std::optional<Installed> installedLater;
+        installedLater.emplace(later, recordThenPassOn);
 
         auto quietBoxAndName = [](SmallWindow &small) {
             recorder.events.clear();
@@ -315,7 +331,7 @@ private slots:
         QCOMPARE(recorder.events, QStringList {u"NameChanged box"_s});
 
         // the later handler puts the hooks back, and they put back the recorder as they go
-        QAccessible::installUpdateHandler(later.previous);
+        installedLater.reset();
         window.reset();
         QVERIFY(installedHandler() == &record);
     }

@@ -3,7 +3,6 @@
 #include "layout.h"
 #include "numbertext.h"
 
-#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -75,12 +74,15 @@ Form1::~Form1()
     disconnect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
 }
 
-void Form1::showMark(const QString &mark)
+// The mark is only a shape: a screen reader says what it means too, on the mark, and as the focus
+// moves after a judgement. Returns the meaning.
+QString Form1::showMark(const QString &mark)
 {
-    // The mark is only a shape: a screen reader says what it means too, on the mark and in the
-    // box, whose description it says as the focus comes back after a wrong or empty answer. Both
-    // are in place before the new mark is announced; empty, the mark still tells itself apart
-    // from the backdrop.
+    // Up to Qt 6.4 the meaning goes in the box's description, which a screen reader says as the
+    // focus comes back after a wrong or empty answer; with Qt 6.8 it is announced instead, since
+    // Orca 48 says a description it has said within about 2 s as it was then. Both are in place
+    // before the new mark is announced; empty, the mark still tells itself apart from the
+    // backdrop.
     QString meaning;
     if (mark == u"○"_s)
         meaning = u"正解"_s;
@@ -89,9 +91,22 @@ void Form1::showMark(const QString &mark)
     else if (mark == u"？"_s)
         meaning = u"未入力"_s;
     Label4->setAccessibleDescription(meaning.isEmpty() ? u"判定の印"_s : u"判定の印："_s + meaning);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     const QString box = Layout::text1.description.toString();
     Text1->setAccessibleDescription(meaning.isEmpty() ? box : meaning + u'、' + box);
+#endif
     Label4->setText(mark);
+    return meaning;
+}
+
+void Form1::announceVerdict(const QString &meaning)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // after the focus move, so that what is said of the move does not cut it short
+    screenReader.announce(meaning);
+#else
+    Q_UNUSED(meaning); // the control the focus moved to says it in its description
+#endif
 }
 
 void Form1::form_load()
@@ -154,13 +169,13 @@ void Form1::command1_click()
 
 void Form1::command2_click()
 {
-    // The verdict is said as the focus arrives where it goes next: in the description of that
-    // control, set before it gets the focus.
+    // The verdict is said as the focus arrives where it goes next (see showMark).
     if (!Label5->accessibleName().isEmpty())
         Label5->setAccessibleName(u""_s);
     if (Text1->text() == u""_s) {
-        showMark(u"？"_s);
+        const QString empty = showMark(u"？"_s);
         Text1->setFocus();
+        announceVerdict(empty);
         return;
     }
 
@@ -168,21 +183,25 @@ void Form1::command2_click()
         // the range stops widening at its largest value rather than wrapping to a negative one
         if (rangeLimit < counterLimit)
             ++rangeLimit;
-        showMark(u"○"_s);
-        Command1->setAccessibleDescription(u"正解、"_s + Layout::command1.description.toString());
+        const QString right = showMark(u"○"_s);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        Command1->setAccessibleDescription(right + u'、' + Layout::command1.description.toString());
+#endif
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark
         Command2->setVisible(false);
         Command1->setFocus();
+        announceVerdict(right);
         return;
     }
 
-    showMark(u"×"_s);
+    const QString wrong = showMark(u"×"_s);
     emptyBox();
     Text1->setFocus();
     Command1->setVisible(false);
     Command2->setVisible(true);
+    announceVerdict(wrong);
 }
 
 void Form1::text1_gotfocus()
@@ -197,8 +216,7 @@ void Form1::text1_lostfocus()
         // Taking the focus back is no move for a screen reader, which has it in the box all along:
         // the refusal is announced instead, after the focus events, so that nothing cuts it short.
         Label5->setAccessibleName(u"999より大きい数は入りません"_s);
-        QAccessibleEvent shown(Label5, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
+        screenReader.announceNotice();
     }
 }
 

@@ -44,7 +44,8 @@ private:
     void text1_lostfocus();
     void text1_keypress(int keyAscii);
     void focusMoved(QWidget *from, QWidget *to);
-    void showMark(const QString &mark);
+    QString showMark(const QString &mark);
+    void announceVerdict(const QString &meaning);
     void emptyBox();
 
     std::unique_ptr<RandomGenerator> random;

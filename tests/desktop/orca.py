@@ -6,9 +6,10 @@ problem right, a third), and after each step the test waits for what Orca says a
 
     orca.py --program build/velmorand --artefacts DIR [--desktop KIND]
 
-Orca speaks to no speech server here (-d speech): every utterance is a line
-SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it said at each step
-is printed at the end.
+Orca finds no speech server here (the one it would start is /bin/false): every utterance is a
+line SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it said at each
+step is printed at the end. (With speech turned off instead, -d speech, Orca 48 drops its messages:
+announcements and notifications.)
 """
 
 import argparse
@@ -73,8 +74,9 @@ class Orca:
         self._reader.start()
         # its own words ("button", "text") in English, whatever the machine's language
         self.process = desktop.spawn(
-            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}",
-             "-d", "speech"], "orca", env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
+            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}"], "orca",
+            env={"LC_ALL": "C.UTF-8", "LANGUAGE": "", "SPEECHD_CMD": "/bin/false",
+                 "SPEECHD_ADDRESS": f"unix_socket:{desktop.home / 'no-speech-dispatcher'}"})
         try:
             wait_for(self._started, "Orca to start", deadline=30)
         except BaseException:

@@ -22,7 +22,9 @@ class QWidget;
 // The hooks are in place while the object lives. The toolkit keeps one update handler for the
 // whole process, so every window's hooks share one, installed with the first and removed with the
 // last. It is removed only if it is still the installed one: a handler installed after it has it
-// as the handler it passes events on to, and keeps it, passing everything on from then on.
+// as the handler it passes events on to, and keeps it, passing everything on from then on; the
+// windows made while it is held there are filtered through that handler. (One that drops it
+// instead of putting it back leaves no trace of that here: later windows then go unfiltered.)
 class ScreenReaderHooks final
 {
     Q_DISABLE_COPY_MOVE(ScreenReaderHooks)

@@ -3,8 +3,6 @@
 #include "layout.h"
 #include "numbertext.h"
 
-#include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,68 +35,13 @@ static QString spokenNumber(float number)
     return (number > 0 ? u"プラス"_s : u"マイナス"_s) + decimalText(std::abs(number));
 }
 
-// Two things the toolkit tells assistive technology that mislead a screen reader (Orca), and which
-// the window keeps to itself:
-// - the box's text and caret events while it is emptied in the same turn as a focus move into
-//   it: they come just before the focus event, and Orca takes the box as focused already and
-//   says nothing of the move;
-// - the focus event of a control that lost the focus again before the event went out, as when
-//   the box takes back the focus that 判定 was given: Orca would say 判定 has it.
-static QObject *quietBox = nullptr;
-static QAccessible::UpdateHandler passOn = nullptr;
-static int windows = 0;
-
-static void toScreenReaders(QAccessibleEvent *event)
-{
-    switch (event->type()) {
-    case QAccessible::TextInserted:
-    case QAccessible::TextRemoved:
-    case QAccessible::TextUpdated:
-    case QAccessible::TextCaretMoved:
-    case QAccessible::TextSelectionChanged:
-        if (event->object() == quietBox)
-            return;
-        break;
-    case QAccessible::ObjectShow:
-        // the backdrop showing with the problem row is no announcement
-        if (auto *shown = event->accessibleInterface(); shown
-            && shown->role() == QAccessible::Notification
-            && shown->text(QAccessible::Name).isEmpty())
-            return;
-        break;
-    case QAccessible::Focus:
-        if (auto *control = qobject_cast<QWidget *>(event->object()); control
-            && qobject_cast<Form1 *>(control->window()) && control != QApplication::focusWidget())
-            return;
-        break;
-    default:
-        break;
-    }
-    QAccessible::installUpdateHandler(passOn);
-    QAccessible::updateAccessibility(event);
-    QAccessible::installUpdateHandler(toScreenReaders);
-}
-
-// The backdrop of the problem row shows nothing of its own. To assistive technology it is a
-// notification: where the window says what the box refuses, which a screen reader speaks as the
-// notification shows, whatever has the focus.
-static QAccessibleInterface *accessibleBackdrop(const QString &, QObject *object)
-{
-    auto *label = qobject_cast<QLabel *>(object);
-    if (label && label->objectName() == Layout::label5.name
-        && qobject_cast<Form1 *>(label->parentWidget()))
-        return new QAccessibleWidget(label, QAccessible::Notification);
-    return nullptr;
-}
-
 Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     : QWidget(parent)
     , random(std::move(randomGenerator))
+    // The backdrop of the problem row shows nothing of its own: it is where the window says what
+    // the box refuses, which a screen reader speaks whatever has the focus.
+    , screenReader(this, Layout::label5.name)
 {
-    if (windows++ == 0) {
-        passOn = QAccessible::installUpdateHandler(toScreenReaders);
-        QAccessible::installFactory(accessibleBackdrop);
-    }
     Layout::setUpWindow(this, Layout::form1);
     // made from the bottom of the stack up: each control lies above those made before it
     Label5 = Layout::makeLabel(Layout::label5, this);
@@ -130,18 +73,17 @@ Form1::~Form1()
     // Taking a shown window down moves the focus out of it, after this part of the window is
     // gone: the handler must not run on what is left.
     disconnect(qApp, &QApplication::focusChanged, this, &Form1::focusMoved);
-    if (--windows == 0) {
-        QAccessible::removeFactory(accessibleBackdrop);
-        QAccessible::installUpdateHandler(passOn);
-    }
 }
 
-void Form1::showMark(const QString &mark)
+// The mark is only a shape: a screen reader says what it means too, on the mark, and as the focus
+// moves after a judgement. Returns the meaning.
+QString Form1::showMark(const QString &mark)
 {
-    // The mark is only a shape: a screen reader says what it means too, on the mark and in the
-    // box, whose description it says as the focus comes back after a wrong or empty answer. Both
-    // are in place before the new mark is announced; empty, the mark still tells itself apart
-    // from the backdrop.
+    // Up to Qt 6.4 the meaning goes in the box's description, which a screen reader says as the
+    // focus comes back after a wrong or empty answer; with Qt 6.8 it is announced instead, since
+    // Orca 48 says a description it has said within about 2 s as it was then. Both are in place
+    // before the new mark is announced; empty, the mark still tells itself apart from the
+    // backdrop.
     QString meaning;
     if (mark == u"○"_s)
         meaning = u"正解"_s;
@@ -150,9 +92,22 @@ void Form1::showMark(const QString &mark)
     else if (mark == u"？"_s)
         meaning = u"未入力"_s;
     Label4->setAccessibleDescription(meaning.isEmpty() ? u"判定の印"_s : u"判定の印："_s + meaning);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
     const QString box = Layout::text1.description.toString();
     Text1->setAccessibleDescription(meaning.isEmpty() ? box : meaning + u'、' + box);
+#endif
     Label4->setText(mark);
+    return meaning;
+}
+
+void Form1::announceVerdict(const QString &meaning)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // after the focus move, so that what is said of the move does not cut it short
+    screenReader.announce(meaning);
+#else
+    Q_UNUSED(meaning); // the control the focus moved to says it in its description
+#endif
 }
 
 void Form1::form_load()
@@ -215,13 +170,13 @@ void Form1::command1_click()
 
 void Form1::command2_click()
 {
-    // The verdict is said as the focus arrives where it goes next: in the description of that
-    // control, set before it gets the focus.
+    // The verdict is said as the focus arrives where it goes next (see showMark).
     if (!Label5->accessibleName().isEmpty())
         Label5->setAccessibleName(u""_s);
     if (Text1->text() == u""_s) {
-        showMark(u"？"_s);
+        const QString empty = showMark(u"？"_s);
         Text1->setFocus();
+        announceVerdict(empty);
         return;
     }
 
@@ -229,21 +184,25 @@ void Form1::command2_click()
         // the range stops widening at its largest value rather than wrapping to a negative one
         if (rangeLimit < counterLimit)
             ++rangeLimit;
-        showMark(u"○"_s);
-        Command1->setAccessibleDescription(u"正解、"_s + Layout::command1.description.toString());
+        const QString right = showMark(u"○"_s);
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+        Command1->setAccessibleDescription(right + u'、' + Layout::command1.description.toString());
+#endif
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark
         Command2->setVisible(false);
         Command1->setFocus();
+        announceVerdict(right);
         return;
     }
 
-    showMark(u"×"_s);
+    const QString wrong = showMark(u"×"_s);
     emptyBox();
     Text1->setFocus();
     Command1->setVisible(false);
     Command2->setVisible(true);
+    announceVerdict(wrong);
 }
 
 void Form1::text1_gotfocus()
@@ -258,16 +217,16 @@ void Form1::text1_lostfocus()
         // Taking the focus back is no move for a screen reader, which has it in the box all along:
         // the refusal is announced instead, after the focus events, so that nothing cuts it short.
         Label5->setAccessibleName(u"999より大きい数は入りません"_s);
-        QAccessibleEvent shown(Label5, QAccessible::ObjectShow);
-        QAccessible::updateAccessibility(&shown);
+        screenReader.announceNotice();
     }
 }
 
 void Form1::emptyBox()
 {
-    quietBox = Text1;
+    // Emptied as the focus moves into it, the box's text events would tell a screen reader that
+    // it has the focus already, and the move would go unsaid.
+    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);
     Text1->setText(u""_s);
-    quietBox = nullptr;
 }
 
 void Form1::text1_keypress(int keyAscii)

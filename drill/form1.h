@@ -2,6 +2,7 @@
 #define DRILL_FORM1_H
 
 #include "randomgenerator.h"
+#include "screenreaderhooks.h"
 
 #include <QString>
 #include <QWidget>
@@ -44,10 +45,12 @@ private:
     void text1_lostfocus();
     void text1_keypress(int keyAscii);
     void focusMoved(QWidget *from, QWidget *to);
-    void showMark(const QString &mark);
+    QString showMark(const QString &mark);
+    void announceVerdict(const QString &meaning);
     void emptyBox();
 
     std::unique_ptr<RandomGenerator> random;
+    ScreenReaderHooks screenReader;
 
     QLabel *Label5;
     QLabel *Label2;

@@ -41,6 +41,21 @@ faults=(
 
     "the minus sign U+2212 no longer read as minus" window/numbertext.cpp
     " || c == u'−'" ""
+
+    "the box's text events let through while it is emptied" window/screenreaderhooks.cpp
+    "return quiet && event->object() == quiet;" "return false;"
+
+    "the box emptied without being kept quiet" drill/form1.cpp
+    $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n' ""
+
+    "the focus event of a control that gave the focus back let through" window/screenreaderhooks.cpp
+    "control != QApplication::focusWidget()" "false"
+
+    "the empty backdrop let through as it shows" window/screenreaderhooks.cpp
+    "return shown && shown->text(QAccessible::Name).isEmpty();" "return !shown;"
+
+    "the maximised state kept" drill/form1.cpp
+    "setWindowState(windowState() & ~Qt::WindowMaximized);" "setWindowState(windowState());"
 )
 
 # What git tracks or would track, as it stands in the working tree: no build folders.

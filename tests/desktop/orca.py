@@ -6,9 +6,10 @@ problem right, a third), and after each step the test waits for what Orca says a
 
     orca.py --program build/velmorand --artefacts DIR [--desktop KIND]
 
-Orca speaks to no speech server here (-d speech): every utterance is a line
-SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it said at each step
-is printed at the end.
+Orca finds no speech server here (the one it would start is /bin/false): every utterance is a
+line SPEECH OUTPUT: '...' in its debug log, which lands in DIR/orca.debug. What it said at each
+step is printed at the end. (With speech turned off instead, -d speech, Orca 48 drops its messages:
+announcements and notifications.)
 """
 
 import os
@@ -25,6 +26,29 @@ from drill import Drill, Problem
 from session import DEADLINE, KINDS, Pending, Session, check, runner_main, wait_for
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
+# Orca listening: Orca 43 logs "Startup complete notification made", Orca 48 "Starting Atspi main
+# event loop".
+STARTED = re.compile(r"ORCA: (Startup complete|Starting Atspi main event loop)")
+# The drill's verdicts in words; 不正解 first, which holds 正解.
+VERDICT = re.compile("不正解|未入力|正解")
+
+
+def button(name):
+    """A push button as Orca says it: at-spi2-core 2.50 and later name the role (number 43)
+    "button", earlier ones "push button". A phrase is a text or a tuple of texts that mean the
+    same."""
+    return (f"{name} push button", f"{name} button")
+
+
+def alternatives(phrase):
+    return phrase if isinstance(phrase, tuple) else (phrase,)
+
+
+def find(spoken, phrase, at):
+    """(start, end) of the first of the phrase's alternatives said from `at` on, or None."""
+    found = [(start, start + len(text)) for text in alternatives(phrase)
+             if (start := spoken.find(text, at)) >= 0]
+    return min(found, default=None)
 
 
 class Orca:
@@ -43,10 +67,11 @@ class Orca:
         self._log = open(artefacts / "orca.debug", "wb")
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
-        # its own words ("push button", "text") in English, whatever the machine's language
+        # its own words ("button", "text") in English, whatever the machine's language
         self.process = desktop.spawn(
-            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}",
-             "-d", "speech"], "orca", env={"LC_ALL": "C.UTF-8", "LANGUAGE": ""})
+            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}"], "orca",
+            env={"LC_ALL": "C.UTF-8", "LANGUAGE": "", "SPEECHD_CMD": "/bin/false",
+                 "SPEECHD_ADDRESS": f"unix_socket:{desktop.home / 'no-speech-dispatcher'}"})
         try:
             wait_for(self._started, "Orca to start", deadline=30)
         except BaseException:
@@ -54,8 +79,9 @@ class Orca:
             raise
 
     def _started(self):
-        if self._logged("ORCA: Startup complete"):
-            return True
+        with self._lock:
+            if any(STARTED.search(line) for line in self.lines):
+                return True
         # Orca 43 needs an X display (it reads the keymap with xkbcomp): none on bare Wayland
         check(self.process.running(), "Orca ended as it started: "
               + self.process.output()[1].decode(errors="replace").strip()[-600:])
@@ -78,10 +104,6 @@ class Orca:
                 self.lines += (line.decode(errors="replace") for line in complete)
         self._log.close()
 
-    def _logged(self, text):
-        with self._lock:
-            return any(text in line for line in self.lines)
-
     def _tail(self):
         with self._lock:
             return "\n".join(self.lines[-5:])
@@ -94,22 +116,33 @@ class Orca:
     def mark(self):
         return len(self.said())
 
-    def wait_to_say(self, since, phrases, what):
+    def wait_to_say(self, since, phrases, what, verdict=None):
         """Waits until Orca, since the mark `since`, has said the phrases in this order, each
-        within one utterance or across the ones that follow; returns what it said."""
+        within one utterance or across the ones that follow, and, with a verdict, said that
+        verdict last of all verdicts after the first phrase (within the control's description or
+        after it); returns what it said."""
 
         def probe():
             said = self.said()[since:]
             spoken = " | ".join(said)
             at = 0
+            first = None
             for phrase in phrases:
-                at = spoken.find(phrase, at)
-                if at < 0:
+                span = find(spoken, phrase, at)
+                if span is None:
                     return Pending(f"Orca said {said}")
-                at += len(phrase)
+                first = span[0] if first is None else first
+                at = span[1]
+            if verdict is not None:
+                verdicts = VERDICT.findall(spoken, first)
+                if not verdicts or verdicts[-1] != verdict:
+                    return Pending(f"Orca said {said}, no {verdict} last")
             return said
 
-        return wait_for(probe, f"{what}: Orca to say {' … '.join(phrases)}")
+        wanted = " … ".join(alternatives(phrase)[0] for phrase in phrases)
+        if verdict is not None:
+            wanted += f", and then {verdict}"
+        return wait_for(probe, f"{what}: Orca to say {wanted}")
 
     def stop(self):
         """Ends Orca with its log complete. On TERM Orca only acts when an accessibility event
@@ -151,21 +184,22 @@ class Round:
         self.drill, self.orca = drill, orca
         self.steps = transcript  # (what, utterances)
 
-    def step(self, what, keys=(), typed=None, says=(), never=(), focus=None):
+    def step(self, what, keys=(), typed=None, says=(), verdict=None, never=(), focus=None):
         since = self.orca.mark()
         if typed is not None:
             self.drill.type_text(typed)
         if keys:
             self.drill.keys(*keys)
-        said = self.orca.wait_to_say(since, says, what) if says else []
+        said = self.orca.wait_to_say(since, says, what, verdict) if says else []
         if focus:
             self.drill.wait_for(f"{what}: the focus on {focus}", focus=focus)
         if typed is not None and not says:
             self.drill.wait_for(f"{what}: {typed} in the box", box=typed)
         said = self.orca.said()[since:] if not says else said
         for phrase in never:
-            check(not any(phrase in utterance for utterance in said),
-                  f"{what}: Orca said {phrase!r}: {said}")
+            for text in alternatives(phrase):
+                check(not any(text in utterance for utterance in said),
+                      f"{what}: Orca said {text!r}: {said}")
         self.steps.append((what, said))
         return said
 
@@ -190,8 +224,7 @@ def drill_round(desktop, program, artefacts, transcript):
     try:
         drill = Drill(desktop, program).wait_for_window()
         drill.wait_for("the window with the focus on 出題", focus="pose")
-        transcript.append(("start", orca.wait_to_say(0, ["出題 push button", "出題ボタン"],
-                                                       "start")))
+        transcript.append(("start", orca.wait_to_say(0, [button("出題"), "出題ボタン"], "start")))
         run = Round(drill, orca, transcript)
 
         # the problem and the box it is answered in, as the focus gets there
@@ -202,18 +235,18 @@ def drill_round(desktop, program, artefacts, transcript):
         for attempt in ("wrong", "wrong again"):
             answer = str(first.quotient + (1 if attempt == "wrong" else 2))
             run.step(f"typing {answer}", typed=answer)
-            run.step("Enter in the box", keys=["Return"],
-                     says=["判定 push button", "判定ボタン"], focus="judge")
+            run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
+                     focus="judge")
             run.step(f"Enter on 判定 ({attempt}, ×)", keys=["Return"],
-                     says=[text, "text", "不正解、答えの欄"], never=["判定 push button"],
+                     says=[text, "text", "答えの欄"], verdict="不正解", never=[button("判定")],
                      focus="box")
 
         # judged with the box empty, twice
         for attempt in ("empty", "empty again"):
-            run.step("Tab to 判定", keys=["Tab"], says=["判定 push button", "判定ボタン"],
+            run.step("Tab to 判定", keys=["Tab"], says=[button("判定"), "判定ボタン"],
                      focus="judge")
             run.step(f"Enter on 判定 ({attempt}, ？)", keys=["Return"],
-                     says=[text, "text", "未入力、答えの欄"], focus="box")
+                     says=[text, "text", "答えの欄"], verdict="未入力", focus="box")
 
         # 1000 is refused and the box takes the focus back, by Enter and by Tab: no word of
         # 判定, which never really has the focus
@@ -225,11 +258,10 @@ def drill_round(desktop, program, artefacts, transcript):
 
         # right: the verdict goes with the focus to 出題
         run.step(f"typing {first.quotient}", typed=str(first.quotient))
-        run.step("Enter in the box", keys=["Return"], says=["判定 push button", "判定ボタン"],
+        run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
                  focus="judge")
-        run.step("Enter on 判定 (right, ○)", keys=["Return"],
-                 says=["出題 push button", "正解、出題ボタン"], never=["不正解", "未入力"],
-                 focus="pose")
+        run.step("Enter on 判定 (right, ○)", keys=["Return"], says=[button("出題"), "出題ボタン"],
+                 verdict="正解", never=["不正解", "未入力"], focus="pose")
 
         # the second problem, right too; then the third
         for number in (2, 3):
@@ -237,10 +269,10 @@ def drill_round(desktop, program, artefacts, transcript):
             if number == 3:
                 break
             run.step(f"typing {problem.quotient}", typed=str(problem.quotient))
-            run.step("Enter in the box", keys=["Return"],
-                     says=["判定 push button", "判定ボタン"], focus="judge")
+            run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
+                     focus="judge")
             run.step("Enter on 判定 (right again, ○)", keys=["Return"],
-                     says=["出題 push button", "正解、出題ボタン"], never=["不正解", "未入力"],
+                     says=[button("出題"), "出題ボタン"], verdict="正解", never=["不正解", "未入力"],
                      focus="pose")
     finally:
         orca.stop()

@@ -7,7 +7,10 @@ reader acts on must tell the truth:
 - the answer box sends no text events while it is emptied on a focus move into it (a screen
   reader following the caret would take it as focused already and say nothing of the move);
 - no focus event goes to 判定 when the box takes the focus straight back from it, and the
-  refusal is announced by the backdrop's notification after the box's own focus event.
+  refusal is announced after the box's own focus event;
+- with Qt 6.8 and later each verdict is announced after the focus has moved, and the refusal too;
+  up to Qt 6.4 the control the focus goes to carries the verdict in its description, and the
+  refusal is the backdrop's notification showing.
 
     screenreader.py --program build/velmorand --artefacts DIR [--desktop KIND]
 """
@@ -24,7 +27,8 @@ EVENTS = ("object:property-change:accessible-name", "object:property-change:acce
           "object:text-caret-moved")
 
 # What each control says, written from the window's description: (role, name or text,
-# description); the box's own name, the problem as it is said, is checked on its own.
+# description); the box's own name, the problem as it is said, is checked on its own. Roles in the
+# words of at-spi2-core before 2.50, which calls a push button what later ones call "button".
 BANNER = ("image", "", "Velmorand")
 CREDIT = ("image", "", "© Velmorand authors")
 POSE = ("push button", "出題", "出題ボタン")
@@ -39,6 +43,16 @@ class Heard:
     detail1: int
     name: str
     description: str
+    said: str = ""  # what an announcement says
+
+
+def role_of(accessible):
+    """The role in the words above, by its number, which every AT-SPI version keeps."""
+    import pyatspi
+
+    if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON:
+        return "push button"
+    return accessible.getRoleName()
 
 
 class Reader:
@@ -51,16 +65,23 @@ class Reader:
         self.drill = drill
         self.context = GLib.MainContext.default()
         self.heard = []
-        pyatspi.Registry.registerEventListener(self._hear, *EVENTS)
+        # Qt 6.8 and later announce; the AT-SPI of the releases before knows no announcements
+        version = drill.accessible.get_application().get_toolkit_version()
+        self.announces = tuple(int(part) for part in version.split(".")[:2]) >= (6, 8)
+        print(f"Qt {version}: verdicts and the refusal "
+              f"{'announced' if self.announces else 'in descriptions and a notification'}")
+        events = EVENTS + (("object:announcement",) if self.announces else ())
+        pyatspi.Registry.registerEventListener(self._hear, *events)
 
     def _hear(self, event):
         source = event.source
         try:
             if source.get_process_id() != self.drill.pid:
                 return
-            place = identify(source.getRoleName(), source.name, source.description)
+            place = identify(role_of(source), source.name, source.description)
+            said = event.any_data if isinstance(event.any_data, str) else ""
             self.heard.append(Heard(event.type.removeprefix("object:"), place or "unknown",
-                                    event.detail1, source.name, source.description))
+                                    event.detail1, source.name, source.description, said))
         except Exception as error:  # a control gone while its event was on the way
             self.heard.append(Heard(event.type, f"unreadable: {error}", 0, "", ""))
 
@@ -92,15 +113,31 @@ class Reader:
 
     def showing(self, screen):
         """{place: (role, name or text, description)} of the showing controls."""
-        return {place: (control.role, control.value, control.description)
+        return {place: ("push button" if control.role == "button" else control.role,
+                        control.value, control.description)
                 for place, control in screen.controls.items()}
 
     def name_of(self, place):
         """The accessible name of a showing control (Screen gives a text box's text)."""
         for child in self.drill.accessible:
-            if identify(child.getRoleName(), child.name, child.description) == place:
+            if identify(role_of(child), child.name, child.description) == place:
                 return child.name
         raise Failure(f"no {place} in the window")
+
+    def with_verdict(self, verdict, description):
+        """The description of the control the focus goes to after a judgement."""
+        return description if self.announces else f"{verdict}、{description}"
+
+    def wait_for_verdict(self, verdict, focus_place):
+        """With announcements, waits for the verdict to be announced after the focus event of
+        the control the focus went to."""
+        if not self.announces:
+            return
+        said = self.wait_to_hear("announcement", "row", said=verdict)
+        focused = [i for i, h in enumerate(self.heard)
+                   if h.kind == "state-changed:focused" and h.detail1 and h.place == focus_place]
+        check(focused and focused[-1] < said,
+              f"{verdict} was announced before the focus reached the {focus_place}: {self.heard}")
 
 
 def expect(reader, screen, expected, state):
@@ -163,9 +200,11 @@ def drill_round(desktop, program):
                         description="判定の印：不正解")
     reader.wait_to_hear("property-change:accessible-name", "mark", name="×")
     drill.wait_for("after × the focus back in the box", focus="box", box="")
+    reader.wait_for_verdict("不正解", "box")
     no_text_events_from_box(reader, "answered wrong")
     expect(reader, drill.read(), {**asking, "mark": ("label", "×", "判定の印：不正解"),
-                                  "box": ("text", "", "不正解、答えの欄")}, "answered wrong")
+                                  "box": ("text", "", reader.with_verdict("不正解", "答えの欄"))},
+           "answered wrong")
 
     # --- judged with the box empty: ？ -----------------------------------------------------------
     drill.keys("Tab")
@@ -176,16 +215,21 @@ def drill_round(desktop, program):
                         description="判定の印：未入力")
     reader.wait_to_hear("property-change:accessible-name", "mark", name="？")
     drill.wait_for("after ？ the focus back in the box", focus="box")
-    expect(reader, drill.read(), {**asking, "mark": ("label", "？", "判定の印：未入力"),
-                                  "box": ("text", "", "未入力、答えの欄")}, "judged empty")
+    reader.wait_for_verdict("未入力", "box")
+    empty = {**asking, "mark": ("label", "？", "判定の印：未入力"),
+             "box": ("text", "", reader.with_verdict("未入力", "答えの欄"))}
+    expect(reader, drill.read(), empty, "judged empty")
 
     # --- 1000 refused: the box takes the focus back, and only the refusal is announced ---------
     drill.type_text("1000")
     drill.wait_for("1000 in the box", box="1000")
     reader.clear()
     drill.keys("Tab")
-    shown = reader.wait_to_hear("state-changed:showing", "row", detail1=1,
-                                name="999より大きい数は入りません")
+    if reader.announces:
+        shown = reader.wait_to_hear("announcement", "row", said="999より大きい数は入りません")
+    else:
+        shown = reader.wait_to_hear("state-changed:showing", "row", detail1=1,
+                                    name="999より大きい数は入りません")
     drill.wait_for("the focus kept in the box, emptied", focus="box", box="")
     focus_events = [h for h in reader.heard if h.kind == "state-changed:focused" and h.detail1]
     check(all(h.place == "box" for h in focus_events),
@@ -193,9 +237,7 @@ def drill_round(desktop, program):
     last_focus = max(i for i, h in enumerate(reader.heard)
                      if h.kind == "state-changed:focused" and h.place == "box")
     check(shown > last_focus, f"the refusal came before the box's focus event: {reader.heard}")
-    expect(reader, drill.read(), {**asking, "mark": ("label", "？", "判定の印：未入力"),
-                                  "box": ("text", "", "未入力、答えの欄"),
-                                  "row": ("notification", "999より大きい数は入りません", "")},
+    expect(reader, drill.read(), {**empty, "row": ("notification", "999より大きい数は入りません", "")},
            "refused 1000")
 
     # --- the right answer: ○, the focus and the verdict on 出題, the answer stays ---------------
@@ -210,8 +252,10 @@ def drill_round(desktop, program):
                         description="判定の印：正解")
     reader.wait_to_hear("property-change:accessible-name", "mark", name="○")
     drill.wait_for("the focus on 出題", focus="pose")
-    answered = {**asking, "mark": ("label", "○", "判定の印：正解"), "box": ("text", right, "正解、答えの欄"),
-                "pose": ("push button", "出題", "正解、出題ボタン")}
+    reader.wait_for_verdict("正解", "pose")
+    answered = {**asking, "mark": ("label", "○", "判定の印：正解"),
+                "box": ("text", right, reader.with_verdict("正解", "答えの欄")),
+                "pose": ("push button", "出題", reader.with_verdict("正解", "出題ボタン"))}
     del answered["judge"]
     expect(reader, drill.read(), answered, "answered right")
 
@@ -227,6 +271,8 @@ def drill_round(desktop, program):
         # the same problem twice in a row changes nothing to announce
         reader.wait_to_hear("property-change:accessible-name", "problem", name=second.text)
     no_text_events_from_box(reader, "next problem")
+    check(not reader.heard_from("row", "announcement"),
+          f"a new problem was announced as a verdict or refusal: {reader.heard_from('row')}")
     expect(reader, drill.read(), {**asking, "number": ("label", "第2問", "問題番号"),
                                   "problem": ("label", second.text, "問題")}, "next problem")
     check(reader.name_of("box") == box_name(2, second),

@@ -24,6 +24,18 @@ static QStringList showingControls(Form1 &form)
     return result;
 }
 
+// The control the focus goes to after a judgement: up to Qt 6.4 it carries the verdict in its
+// description; with Qt 6.8 the verdict is announced, and the description stays as it was.
+static QString withVerdict(const QString &verdict, const QString &description)
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    Q_UNUSED(verdict);
+    return description;
+#else
+    return verdict + u'、' + description;
+#endif
+}
+
 // "pose", "type TEXT", "judge" (Enter on 判定, reached from the box with Tab), "tab"
 static void step(DrillWindow &drill, const QString &step)
 {
@@ -81,19 +93,20 @@ private slots:
                                << QStringList {backdrop, number, problem, noMark, credit, banner,
                                       box(u"答えの欄"_s, u"-8"_s), judge};
         // the verdict goes with the focus: to 出題 after a right answer, to the box otherwise
-        QTest::newRow("right")
-            << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s}
-            << QStringList {backdrop, number, problem, mark(u"○"_s, u"判定の印：正解"_s), credit,
-                   banner, box(u"正解、答えの欄"_s, u"-8"_s),
-                   u"Command1 Button name=出題 description=正解、出題ボタン value="_s};
+        QTest::newRow("right") << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s}
+                               << QStringList {backdrop, number, problem,
+                                      mark(u"○"_s, u"判定の印：正解"_s), credit, banner,
+                                      box(withVerdict(u"正解"_s, u"答えの欄"_s), u"-8"_s),
+                                      u"Command1 Button name=出題 description=%1 value="_s.arg(
+                                          withVerdict(u"正解"_s, u"出題ボタン"_s))};
         QTest::newRow("wrong") << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
                                       mark(u"×"_s, u"判定の印：不正解"_s), credit, banner,
-                                      box(u"不正解、答えの欄"_s), judge};
+                                      box(withVerdict(u"不正解"_s, u"答えの欄"_s)), judge};
         QTest::newRow("empty") << QStringList {u"pose"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
                                       mark(u"？"_s, u"判定の印：未入力"_s), credit, banner,
-                                      box(u"未入力、答えの欄"_s), judge};
+                                      box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // a new problem takes the old verdict and its meaning away, and renames the box
         QTest::newRow("next problem")
             << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s, u"pose"_s}
@@ -106,12 +119,13 @@ private slots:
         QTest::newRow("wrong, then right")
             << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"type -8"_s, u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"○"_s, u"判定の印：正解"_s), credit,
-                   banner, box(u"正解、答えの欄"_s, u"-8"_s),
-                   u"Command1 Button name=出題 description=正解、出題ボタン value="_s};
+                   banner, box(withVerdict(u"正解"_s, u"答えの欄"_s), u"-8"_s),
+                   u"Command1 Button name=出題 description=%1 value="_s.arg(
+                       withVerdict(u"正解"_s, u"出題ボタン"_s))};
         QTest::newRow("wrong, then empty")
             << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
-                   banner, box(u"未入力、答えの欄"_s), judge};
+                   banner, box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // 1000 is refused and the box takes the focus back: the backdrop says so until the
         // next judgement
         QTest::newRow("refused") << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s}
@@ -120,7 +134,7 @@ private slots:
         QTest::newRow("refused, then judged")
             << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s, u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
-                   banner, box(u"未入力、答えの欄"_s), judge};
+                   banner, box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // a number the box keeps is no refusal
         QTest::newRow("999 kept") << QStringList {u"pose"_s, u"type 999"_s, u"tab"_s}
                                   << QStringList {backdrop, number, problem, noMark, credit, banner,

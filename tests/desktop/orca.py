@@ -20,10 +20,10 @@ import sys
 import threading
 import time
 import tty
-from pathlib import Path
 
 from drill import Drill, Problem
-from session import DEADLINE, KINDS, Pending, Session, check, runner_main, wait_for
+from session import (DEADLINE, Pending, Session, check, desktop_arguments, runner_main,
+                     wait_for)
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
 # Orca listening: Orca 43 logs "Startup complete notification made", Orca 48 "Starting Atspi main
@@ -281,12 +281,6 @@ def drill_round(desktop, program, artefacts, transcript):
             check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
-def arguments(parser):
-    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
-    parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
-    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
-
-
 def main(args):
     artefacts = args.artefacts.resolve() / args.desktop
     artefacts.mkdir(parents=True, exist_ok=True)
@@ -305,4 +299,4 @@ def main(args):
 
 if __name__ == "__main__":
     # a pupil's desktop is no root session; and Orca runs once per user on the whole machine
-    sys.exit(runner_main(main, arguments, unprivileged=True))
+    sys.exit(runner_main(main, desktop_arguments, unprivileged=True))

@@ -17,10 +17,10 @@ reader acts on must tell the truth:
 
 import sys
 from dataclasses import dataclass
-from pathlib import Path
 
-from drill import Drill, Problem, identify
-from session import KINDS, Failure, Pending, Session, check, runner_main, wait_for
+from drill import Drill, Problem, identify, role_of
+from session import (Failure, Pending, Session, check, desktop_arguments, runner_main,
+                     wait_for)
 
 EVENTS = ("object:property-change:accessible-name", "object:property-change:accessible-description",
           "object:state-changed:focused", "object:state-changed:showing", "object:text-changed",
@@ -44,15 +44,6 @@ class Heard:
     name: str
     description: str
     said: str = ""  # what an announcement says
-
-
-def role_of(accessible):
-    """The role in the words above, by its number, which every AT-SPI version keeps."""
-    import pyatspi
-
-    if accessible.getRole() == pyatspi.ROLE_PUSH_BUTTON:
-        return "push button"
-    return accessible.getRoleName()
 
 
 class Reader:
@@ -282,12 +273,6 @@ def drill_round(desktop, program):
     check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
 
 
-def arguments(parser):
-    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
-    parser.add_argument("--artefacts", type=Path, required=True, help="where the logs go")
-    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
-
-
 def main(args):
     print(f"on {args.desktop}", flush=True)
     with Session(args.desktop, args.artefacts.resolve() / args.desktop) as desktop:
@@ -295,4 +280,4 @@ def main(args):
 
 
 if __name__ == "__main__":
-    sys.exit(runner_main(main, arguments, unprivileged=True))
+    sys.exit(runner_main(main, desktop_arguments, unprivileged=True))

@@ -71,6 +71,14 @@ def wait_for(probe, what, deadline=DEADLINE):
         time.sleep(POLL)
 
 
+def desktop_arguments(parser):
+    """What every runner that drives the program on a desktop takes."""
+    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
+    parser.add_argument("--artefacts", type=Path, required=True,
+                        help="where the logs and screenshots go")
+    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
+
+
 def runner_main(body, add_arguments, *, unprivileged=False):
     """The one entry of every test runner; returns its exit status.
 

@@ -16,7 +16,7 @@ from pathlib import Path
 
 from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,
                    count, reddish)
-from session import KINDS, Pending, Session, check, runner_main, wait_for
+from session import Pending, Session, check, desktop_arguments, runner_main, wait_for
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -422,10 +422,7 @@ CASES = {
 
 
 def arguments(parser):
-    parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
-    parser.add_argument("--artefacts", type=Path, required=True,
-                        help="where logs and screenshots go, one folder a case")
-    parser.add_argument("--desktop", choices=KINDS, default="xvfb")
+    desktop_arguments(parser)
     parser.add_argument("cases", nargs="+", choices=sorted(CASES))
 
 

@@ -304,9 +304,8 @@ int main(int argc, char *argv[])
                 ->Iterations(range.poses)
                 ->UseManualTime()
                 ->Unit(benchmark::kMicrosecond));
-        timed.push_back(benchmark::RegisterBenchmark(("pose/bare/" + n).c_str(), bareLoop, range.n)
-                            ->Iterations(range.poses)
-                            ->Unit(benchmark::kMicrosecond));
+        auto *bare = benchmark::RegisterBenchmark(("pose/bare/" + n).c_str(), bareLoop, range.n);
+        timed.push_back(bare->Iterations(range.poses)->Unit(benchmark::kMicrosecond));
     }
     timed.push_back(
         benchmark::RegisterBenchmark("pose/window+paint/10", poseInWindow, qint16(10), true)
@@ -320,8 +319,8 @@ int main(int argc, char *argv[])
         {"emptying/mark-description", Emptying::MarkDescription},
     };
     for (const auto &[name, emptying] : emptyings) {
-        timed.push_back(benchmark::RegisterBenchmark(name, emptyingWhenEmpty, emptying)
-                            ->Unit(benchmark::kNanosecond));
+        auto *timedEmptying = benchmark::RegisterBenchmark(name, emptyingWhenEmpty, emptying);
+        timed.push_back(timedEmptying->Unit(benchmark::kNanosecond));
         if (quick)
             timed.back()->Iterations(1000);
     }

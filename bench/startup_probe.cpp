@@ -509,6 +509,7 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
         const bool hasValue = i + 1 < argc;
+        const size_t equals = argument.find('='); // NAME=PROGRAM
         if (argument == "--runs" && hasValue)
             runs = std::atoi(argv[++i]);
         else if (argument == "--warmup" && hasValue)
@@ -519,8 +520,7 @@ int main(int argc, char *argv[])
             tsvPath = argv[++i];
         else if (argument == "--verbose")
             verbose = true;
-        else if (const size_t equals = argument.find('=');
-                 equals != std::string::npos && equals > 0 && argument[0] != '-')
+        else if (equals != std::string::npos && equals > 0 && argument[0] != '-')
             programs.push_back({argument.substr(0, equals), argument.substr(equals + 1)});
         else
             return usage();

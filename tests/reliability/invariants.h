@@ -176,10 +176,13 @@ private:
         }
         const QString shownMark = mark->text();
         // a text the oracle cannot read is held only to what any answer gets: ○ or ×
-        const QString expected = typedAtJudge.isEmpty() ? u"？"_s
-            : !meant                     ? (shownMark == u"○"_s ? shownMark : u"×"_s)
-            : *meant == read->quotient() ? u"○"_s
-                                         : u"×"_s;
+        QString expected;
+        if (typedAtJudge.isEmpty())
+            expected = u"？"_s;
+        else if (!meant)
+            expected = shownMark == u"○"_s ? shownMark : u"×"_s;
+        else
+            expected = *meant == read->quotient() ? u"○"_s : u"×"_s;
         if (shownMark != expected) {
             note(u"\"%1\" for %2 judged %3, not %4"_s.arg(
                 typedAtJudge.left(20), problemAtJudge, shownMark, expected));

@@ -27,8 +27,6 @@ import time
 import traceback
 from pathlib import Path
 
-from virtualkeyboard import VirtualKeyboard
-
 KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
 
 # How long anything a program does in answer to one input may take on a loaded machine.
@@ -476,6 +474,8 @@ class Session:
         # The headless seat has no keyboard: one virtual keyboard for the whole session types
         # every key, so that the focused window stays active between keys and never sees a
         # keyboard without a keymap (see virtualkeyboard.py).
+        from virtualkeyboard import VirtualKeyboard  # which reports with this module's Failure
+
         self.keyboard = VirtualKeyboard(socket)
         wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
                  or Pending("no keyboard on the seat"), "the virtual keyboard", 30)

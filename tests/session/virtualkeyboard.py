@@ -18,6 +18,8 @@ import time
 from ctypes import (CFUNCTYPE, POINTER, Structure, Union, c_char_p, c_int, c_int32, c_uint32,
                     c_void_p)
 
+from session import Failure
+
 _wl = ctypes.CDLL("libwayland-client.so.0")
 _xkb = ctypes.CDLL("libxkbcommon.so.0")
 
@@ -86,10 +88,6 @@ _DONE = CFUNCTYPE(None, c_void_p, c_void_p, c_uint32)
 # xkb's real modifiers, as the keymap below leaves them: Shift, Lock, Control, Mod1 (Alt), ...,
 # Mod4 (the logo key)
 MODIFIERS = {"shift": 1 << 0, "ctrl": 1 << 2, "alt": 1 << 3, "super": 1 << 6}
-
-
-class Failure(AssertionError):
-    pass
 
 
 class VirtualKeyboard:

@@ -33,6 +33,10 @@ BACKGROUND = (192, 255, 192)
 RED = (255, 0, 0)
 YELLOW = (255, 255, 128)
 
+# Nested compositors whose windows the tests find by their pixels: mutter tells nothing of its
+# windows, and KWin would tell them only to a script loaded into it.
+FOUND_ON_SCREEN = ("mutter", "kwin_wayland")
+
 # How the tests recognise each control over AT-SPI: (role, name, description), None for any.
 # The pictures carry the words they show; the labels say what they are, the mark too when it is
 # empty; the backdrop of the problem row is a notification.
@@ -160,8 +164,8 @@ class Drill:
         self.session = session
         self.process = session.spawn([str(Path(program).resolve())], name, env=env)
         self.pid = self.process.pid
-        # the X window id, sway's container id, or under mutter, which tells nothing of its
-        # windows, where the client area was found on the screen
+        # the X window id, sway's container id, or under a nested compositor where the client
+        # area was found on the screen
         self.window = None
         self.accessible = None
 
@@ -179,7 +183,7 @@ class Drill:
 
     def _probe_window(self):
         check(self.process.running(), "the program ended before showing its window")
-        if self.session.kind == "mutter":
+        if self.session.kind in FOUND_ON_SCREEN:
             return self._client_on_screen()
         if self.session.kind == "sway":
             node = self._sway_node()
@@ -189,8 +193,8 @@ class Drill:
         return int(found[0]) if len(found) == 1 else Pending(f"windows titled {TITLE}: {found}")
 
     def _client_on_screen(self):
-        """The client area under mutter: the one patch of the window's light green, whose
-        corners are never covered by a control."""
+        """The client area under a nested compositor: the one patch of the window's light
+        green, whose corners are never covered by a control."""
         from PIL import ImageChops
 
         bands = self.session.screenshot().split()
@@ -300,7 +304,7 @@ class Drill:
 
     def client_rect(self):
         """(x, y, width, height) of the client area on the screen."""
-        if self.session.kind == "mutter":
+        if self.session.kind in FOUND_ON_SCREEN:
             self.window = wait_for(self._client_on_screen, "the window on the screen")
             return self.window
         if self.session.kind == "sway":
@@ -327,6 +331,8 @@ class Drill:
         if self.session.kind == "mutter":
             # the title bar and the thin border that the toolkit draws itself
             return x - 3, y - 31, width + 6, height + 34
+        if self.session.kind == "kwin_wayland":
+            return self._frame_on_screen(x, y, width, height)
         if self.session.kind == "sway":
             node = self._sway_node()
             rect, deco = node["rect"], node["deco_rect"]
@@ -337,6 +343,25 @@ class Drill:
         match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
         left, right, top, bottom = (int(n) for n in match.groups()) if match else (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
+
+    def _frame_on_screen(self, x, y, width, height):
+        """The frame KWin draws round the client area: what is not its black desktop, from the
+        client area outwards (its theme differs between releases), clear of the title."""
+        shot = self.session.screenshot()
+        pixels = shot.load()
+        column, row = x + width // 4, y + height // 2
+
+        def reach(start, step, inside, at):
+            n = start
+            while inside(n + step) and pixels[at(n + step)][:3] != (0, 0, 0):
+                n += step
+            return n
+
+        top = reach(y, -1, lambda n: n >= 0, lambda n: (column, n))
+        bottom = reach(y + height - 1, 1, lambda n: n < shot.height, lambda n: (column, n))
+        left = reach(x, -1, lambda n: n >= 0, lambda n: (n, row))
+        right = reach(x + width - 1, 1, lambda n: n < shot.width, lambda n: (n, row))
+        return left, top, right - left + 1, bottom - top + 1
 
     def picture(self):
         """The client area as it is on the screen, a PIL image."""
@@ -389,8 +414,8 @@ class Drill:
         """Asks the window to close the desktop's own way."""
         if self.session.kind == "sway":
             self.session.run("swaymsg", f"[pid={self.pid}]", "kill")
-        elif self.session.kind == "mutter":
-            # mutter's own key for closing the active window
+        elif self.session.kind in ("mutter", "kwin_wayland"):
+            # the compositor's own key for closing the active window
             self.session.keys("alt+F4")
         elif self.session.kind == "xvfb":
             self._send_delete_window()

@@ -3,8 +3,9 @@ accessibility bus on it, and every process the test starts on them, all ended wh
 also when it fails or is killed.
 
 Kinds: a bare Xvfb; Xvfb with the window managers openbox, xfwm4 or KWin; a headless sway with
-programs on native Wayland; and GNOME's mutter nested in an Xvfb with programs on native Wayland,
-where the program draws its own title bar. Nothing of the machine's own desktop is used or touched.
+programs on native Wayland; GNOME's mutter nested in an Xvfb with programs on native Wayland,
+where the program draws its own title bar; and KDE's KWin on Wayland nested the same way, which
+draws the frame. Nothing of the machine's own desktop is used or touched.
 
     with Session("openbox", artefacts) as session:
         program = session.spawn(["velmorand"], "velmorand")
@@ -27,7 +28,7 @@ import time
 import traceback
 from pathlib import Path
 
-KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter")
+KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter", "kwin_wayland")
 
 # How long anything a program does in answer to one input may take on a loaded machine.
 DEADLINE = 15.0
@@ -275,7 +276,7 @@ class Session:
     def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
-        self.wayland = kind in ("sway", "mutter")
+        self.wayland = kind in ("sway", "mutter", "kwin_wayland")
         self.artefacts = Path(artefacts).resolve()
         self.screen = screen
         self.accessibility = accessibility
@@ -327,6 +328,8 @@ class Session:
             self._tell_bus("DISPLAY", "QT_QPA_PLATFORM")
             if self.kind == "mutter":
                 self._start_mutter()
+            elif self.kind == "kwin_wayland":
+                self._start_kwin_wayland()
             elif self.kind != "xvfb":
                 self._start_window_manager()
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
@@ -438,17 +441,41 @@ class Session:
         self._spawn_service(["mutter", "--nested", "--wayland", "--no-x11",
                              "--wayland-display=wayland-mutter"], "mutter",
                             env=dict(self.env, XDG_SESSION_TYPE="wayland"))
-        wait_for(lambda: (self.runtime / "wayland-mutter").exists()
-                 or Pending("no wayland-mutter socket"), "mutter's socket", 30)
+        self._use_nested_output("wayland-mutter", "mutter")
+
+    def _use_nested_output(self, socket, title):
+        """Waits for a nested compositor's socket and for the X window that shows its output,
+        titled title (a pattern), and gives that window the keyboard."""
+        wait_for(lambda: (self.runtime / socket).exists()
+                 or Pending(f"no {socket} socket"), f"{self.kind}'s socket", 30)
 
         def output_window():
             tree = self.run("xwininfo", "-root", "-children").stdout
-            match = re.search(r"^\s+(0x[0-9a-f]+) \"mutter\"", tree, re.M)
+            match = re.search(rf"^\s+(0x[0-9a-f]+) \"{title}\"", tree, re.M)
             return match[1] if match else Pending(tree)
 
         # the monitor the compositor shows on has the keyboard, as a real screen would
-        self.run("xdotool", "windowfocus", "--sync", wait_for(output_window, "mutter's output", 30))
-        self.env.update(WAYLAND_DISPLAY="wayland-mutter", QT_QPA_PLATFORM="wayland")
+        self.run("xdotool", "windowfocus", "--sync",
+                 wait_for(output_window, f"{self.kind}'s output", 30))
+        self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
+
+    def _start_kwin_wayland(self):
+        # KWin nested like mutter, in its window backend. Debian gives the installed program a
+        # file capability, which an unprivileged process in a container cannot be granted: it
+        # would not even start. A copy has none; it keeps the name, by which KWin finds its
+        # platform plugin.
+        folder = self.runtime / "kwin"
+        folder.mkdir()
+        program = folder / "kwin_wayland"
+        shutil.copy(shutil.which("kwin_wayland"), program)
+        width, height = self.screen.split("x")[:2]
+        # no OpenGL on the Xvfb; KWin picks its own Qt platform
+        env = dict(self.env, XDG_SESSION_TYPE="wayland", KWIN_COMPOSE="Q")
+        env.pop("QT_QPA_PLATFORM")
+        self._spawn_service([str(program), "--x11-display", self.env["DISPLAY"],
+                             "--socket", "wayland-kwin", "--width", width, "--height", height,
+                             "--no-lockscreen", "--no-kactivities"], "kwin_wayland", env=env)
+        self._use_nested_output("wayland-kwin", r"KDE Wayland Compositor[^\"]*")
 
     def _start_sway(self):
         width, height = self.screen.split("x")[:2]

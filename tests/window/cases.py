@@ -14,8 +14,8 @@ import sys
 import time
 from pathlib import Path
 
-from drill import (BACKGROUND, CLIENT_SIZE, PLACES, RED, TITLE, YELLOW, Drill, Problem,
-                   count, reddish)
+from drill import (BACKGROUND, CLIENT_SIZE, FOUND_ON_SCREEN, PLACES, RED, TITLE, YELLOW, Drill,
+                   Problem, count, reddish)
 from session import Pending, Session, check, desktop_arguments, runner_main, wait_for
 
 SOURCE = Path(__file__).resolve().parents[2]
@@ -26,7 +26,8 @@ ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit
 
 # Where a click on the frame's close button lands, from the frame's top-right corner, for the
 # window managers' default themes.
-CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20), "mutter": (-17, 15)}
+CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20), "mutter": (-17, 15),
+                 "kwin_wayland": (-19, 18)}
 # The toolkit's own title bar under mutter: its maximise button, left of the close button.
 MAXIMISE_BUTTON = (-40, 15)
 
@@ -99,8 +100,9 @@ def case_start_screen(run):
     entry = configparser.ConfigParser(interpolation=None)
     entry.optionxform = str
     entry.read(entry_path, encoding="utf-8")
-    if session.kind == "mutter":
-        # mutter tells nothing of its windows: the title is what the program tells AT-SPI
+    if session.kind in FOUND_ON_SCREEN:
+        # the compositor is not asked about its windows: the title is what the program tells
+        # AT-SPI
         check(drill.accessible.name == TITLE, f"the title is {drill.accessible.name!r}")
     elif session.kind == "sway":
         node = drill._sway_node()
@@ -153,6 +155,17 @@ def case_start_screen(run):
         wait_for(lambda: drill.client_rect() == before
                  or Pending(f"the window is at {drill.client_rect()}, not {before}"),
                  "the maximise button leaves the window where it was")
+    elif session.kind == "kwin_wayland":
+        # KWin maximises a window whose title bar is double-clicked, unless its size is fixed
+        before = drill.client_rect()
+        x, y, width, _ = drill.frame_rect()
+        session.run("xdotool", "mousemove", str(x + width // 4), str(y + 10), "click",
+                    "--repeat", "2", "1")
+        # a maximised window would move and grow at once: give that the time to happen
+        time.sleep(1.5)
+        wait_for(lambda: drill.client_rect() == before
+                 or Pending(f"the window is at {drill.client_rect()}, not {before}"),
+                 "a double click on the title bar leaves the window where it was")
     elif session.kind == "sway":
         session.run("swaymsg", f"[pid={drill.pid}]", "resize", "set", "600", "400")
     elif session.kind != "xvfb":

@@ -1,5 +1,5 @@
 #!/usr/bin/python3
-"""Seeded random input to the real program on a real desktop, checked after every step from outside.
+"""Seeded random input to the real program on a real desktop, checked from outside at each step.
 
     random_input.py --program P --artefacts A --desktop KIND [--steps N] [--seed S]
     random_input.py --program P --artefacts A --desktop KIND --replay FILE
@@ -15,6 +15,16 @@ After each step the window is read over AT-SPI and compared with a model of the 
 controls show, where the focus is, the box, the mark, the problem number, every new problem well
 formed and drawn within the range reached. Each close must end the program with status 0 and
 nothing printed.
+
+The focus goes to a small GTK window and back: on the X11 window managers by the requests a
+task bar sends (xdotool windowactivate), on a bare Xvfb by the X focus (xdotool windowfocus), on
+sway by swaymsg focus, and under mutter, which no tool can ask, by a click on the other window and
+one on an empty spot of the drill's.
+
+Actions, as a failure prints them: ("type", text), ("answer", off, style): the quotient of the
+problem shown, off by off, in a form drawn by style (the drill draws its problems from the clock,
+so a replay meets other problems), ("key", name), ("click", place or (x, y) in the window),
+("away",) and ("close",).
 
 A failure prints the seed and the shortest list of actions that still fails, found by replaying
 cut-down lists on a fresh start of the program; the list is also written to
@@ -315,17 +325,16 @@ def keep_keys(session, chars):
 
 # --- the random hands ----------------------------------------------------------------------------
 
-def number_text(rng, value, wide, sensible=True):
-    """value written as a pupil might type it, in forms the drill reads as that value; wide: with
-    full-width digits and every form of minus."""
+def number_text(rng, value, sensible=True):
+    """value written as a pupil might type it, in forms the drill reads as that value."""
     digits = str(abs(value))
-    if wide and rng.random() < 0.2:
+    if rng.random() < 0.2:
         digits = "".join(FULL_WIDTH[int(d)] if rng.random() < 0.7 else d for d in digits)
     sign = ""
     if value < 0:
-        sign = "-" if not wide or rng.random() < 0.6 else rng.choice(MINUS_FORMS)
+        sign = "-" if rng.random() < 0.6 else rng.choice(MINUS_FORMS)
     elif rng.random() < 0.05:
-        sign = rng.choice("+＋" if wide else "+")
+        sign = rng.choice("+＋")
     text = sign + digits
     if not sensible:
         return text
@@ -341,15 +350,15 @@ def number_text(rng, value, wide, sensible=True):
     return text
 
 
-def noise(rng, can_click, wide):
+def noise(rng, can_click):
     roll = rng.random()
     if roll < 0.25:
         return ("key", rng.choice(KEYS))
     if roll < 0.40:
-        alphabet = "abcxyz 0123456789.+-" + ("　．" + MINUS_FORMS + FULL_WIDTH if wide else "")
+        alphabet = "abcxyz 0123456789.+　．" + MINUS_FORMS + FULL_WIDTH
         return ("type", "".join(rng.choice(alphabet) for _ in range(rng.randint(1, 5))))
     if roll < 0.50:
-        return ("type", number_text(rng, rng.choice((999, 1000, -1000, 1234, 99999)), wide, False))
+        return ("type", number_text(rng, rng.choice((999, 1000, -1000, 1234, 99999)), False))
     if roll < 0.80 and can_click:
         if rng.random() < 0.3:
             return ("click", rng.choice(EMPTY_SPOTS))
@@ -359,32 +368,35 @@ def noise(rng, can_click, wide):
     return ("close",)
 
 
-def sensible(rng, model, can_click, wide):
+def sensible(rng, model, can_click):
     """What a pupil doing the drill would do next on this screen."""
     press = ("click", model.focus) if can_click and rng.random() < 0.25 else \
         ("key", rng.choice(("Return", "Return", "KP_Enter", "space")))
+    # now and then back into the box, to look again or put it right
+    back = ("click", "box") if can_click and rng.random() < 0.4 else \
+        ("key", "Tab" if model.focus == "pose" else "shift+Tab")
     if model.screen in ("start", "answered") and model.focus == "pose":
-        return press
+        return back if model.screen == "answered" and rng.random() < 0.1 else press
     if model.screen == "answered":
         return ("key", "shift+Tab")
     if model.focus == "judge":
-        return press
+        return back if rng.random() < 0.1 else press
     if model.texts() == {""}:
         if model.problem is None:
             return ("key", "Return")
-        quotient = model.problem.quotient
-        wrong = rng.random() < 0.2
-        value = quotient + rng.choice((-2, -1, 1, 2)) if wrong else quotient
-        return ("type", number_text(rng, value, wide))
+        # the answer by how far it is off, so that a replay on other problems answers as right
+        # or as wrong as the run did
+        off = rng.choice((-2, -1, 1, 2)) if rng.random() < 0.2 else 0
+        return ("answer", off, rng.randrange(1000))
     if can_click and rng.random() < 0.3:
         return ("click", "judge")
     return ("key", "Return" if rng.random() < 0.8 else "KP_Enter")
 
 
 def next_action(rng, hands):
-    chosen = sensible if rng.random() < 0.75 else noise
-    return chosen(rng, hands.model, hands.can_click, hands.wide) if chosen is sensible \
-        else noise(rng, hands.can_click, hands.wide)
+    if rng.random() < 0.75:
+        return sensible(rng, hands.model, hands.can_click)
+    return noise(rng, hands.can_click)
 
 
 # --- the run -------------------------------------------------------------------------------------
@@ -403,8 +415,6 @@ class Hands:
         self.program = program
         self.settle = settle
         self.can_click = session.kind != "sway"
-        # characters off the keyboard (see keep_keys)
-        self.wide = True
         self.elsewhere = None
         self.drill = None
         self.model = None
@@ -465,6 +475,12 @@ class Hands:
     # acting
 
     def do(self, action):
+        if action[0] == "answer":
+            # ("answer", off, style): the quotient of the problem shown, off by off, written in
+            # the form the style draws
+            _, off, style = action
+            value = (self.model.problem.quotient if self.model.problem else 0) + off
+            action = ("type", number_text(random.Random(style), value))
         kind = action[0]
         if kind == "close":
             self.close()
@@ -647,8 +663,7 @@ def main(args):
     began = time.monotonic()
     with Session(args.desktop, artefacts) as session:
         hands = Hands(session, args.program.resolve())
-        if hands.wide:
-            keep_keys(session, WIDE)
+        keep_keys(session, WIDE)
         if args.replay:
             actions = ast.literal_eval(args.replay.read_text())
             failure = play(hands, actions)
@@ -684,9 +699,11 @@ def main(args):
         hands.end()
         literal = "[\n" + "".join(f"    {action!r},\n" for action in shortest) + "]\n"
         (artefacts / "failure.actions").write_text(literal)
+        # (the artefacts folder named, not the staging copy this runs in as nobody)
         raise Failure(f"seed {seed}; the shortest list of actions that fails "
-                      f"({len(shortest)} of {len(segment)}), in {artefacts / 'failure.actions'}, "
-                      f"for --replay:\n{literal}fails with: {last}")
+                      f"({len(shortest)} of {len(segment)}), for --replay in "
+                      f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
+                      f"fails with: {last}")
 
 
 if __name__ == "__main__":

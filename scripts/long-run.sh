@@ -32,7 +32,10 @@ while (($#)); do
        steps=$1; shift ;;
     esac
 done
-[[ -n $steps ]] || { echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--out DIR] STEPS" >&2; exit 2; }
+if [[ -z $steps ]]; then
+    echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--out DIR] STEPS" >&2
+    exit 2
+fi
 [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 2; }
 
 python=/usr/bin/python3

@@ -166,8 +166,9 @@ class Model:
         wrong = []
         showing = SHOWING[self.screen]
         if screen.showing != showing or screen.strays:
-            wrong.append(("showing", f"showing {sorted(screen.showing)} instead of {sorted(showing)}"
-                         + (f", strays {screen.strays}" if screen.strays else "")))
+            wrong.append(("showing", f"showing {sorted(screen.showing)} instead of "
+                          f"{sorted(showing)}"
+                          + (f", strays {screen.strays}" if screen.strays else "")))
         if not screen.active:
             wrong.append(("active", "the window is not active"))
         if screen.focus != self.focus:
@@ -177,13 +178,15 @@ class Model:
                 wrong.append(("box", f"the box holds {screen.value('box')!r} instead of "
                               f"{' or '.join(repr(t) for t in sorted(self.texts()))}"))
             if screen.value("mark") != self.mark:
-                wrong.append(("mark", f"the mark is {screen.value('mark')!r} instead of {self.mark!r}"))
+                wrong.append(("mark", f"the mark is {screen.value('mark')!r} instead of "
+                              f"{self.mark!r}"))
             if screen.value("number") != f"第{self.number}問":
                 wrong.append(("number", f"the number reads {screen.value('number')!r} instead "
                               f"of 第{self.number}問"))
             shown = screen.value("problem")
             if self.problem is not None and shown != self.problem.text:
-                wrong.append(("problem", f"the problem reads {shown!r} instead of {self.problem.text!r}"))
+                wrong.append(("problem", f"the problem reads {shown!r} instead of "
+                              f"{self.problem.text!r}"))
         return wrong
 
     def adopt(self, screen):

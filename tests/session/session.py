@@ -541,8 +541,11 @@ class Session:
             time.sleep(0.03)
 
     def type_text(self, text):
+        """Types each character by its own key; one no keyboard has (full-width digits, other
+        minus signs) by its Unicode keysym, which xdotool and the virtual keyboard map to a key."""
         names = {"-": "minus", "+": "plus", ".": "period", " ": "space", "=": "equal"}
-        self.keys(*(names.get(c, c) for c in text))
+        self.keys(*(names.get(c, c if c.isascii() and c.isalnum() else f"U{ord(c):04X}")
+                    for c in text))
 
     def screenshot(self):
         """The whole screen, as a PIL image in RGB."""

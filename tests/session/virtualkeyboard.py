@@ -201,6 +201,17 @@ class VirtualKeyboard:
             self._send_keymap()
         return self.key_names.index(name) + 1
 
+    def add_keys(self, names):
+        """Gives these key names keys of their own at once, in one new keymap: a keymap that
+        changes between two presses may cost the program a key."""
+        new = [name for name in dict.fromkeys(names) if name not in self.key_names]
+        for name in new:
+            if not _xkb.xkb_keysym_from_name(name.encode(), 0):
+                raise Failure(f"no key is called {name!r}")
+        if new:
+            self.key_names += new
+            self._send_keymap()
+
     def _modifiers(self, mask):
         self._request(self.keyboard, 2, None, 1,
                       [_Argument(u=mask), _Argument(u=0), _Argument(u=0), _Argument(u=0)])

@@ -148,6 +148,10 @@ def as_unprivileged_user(artefacts=None, program=None):
         env.update(HOME="/nonexistent", PYTHONDONTWRITEBYTECODE="1")
         if argv[1].startswith(str(stage)):
             env.update(PYTHONPATH=str(stage / "tests" / "session"))
+            # a sanitizer's suppressions file among the tests: the staged copy's
+            for name in ("ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"):
+                if name in env:
+                    env[name] = env[name].replace(f"{source}/tests/", f"{stage}/tests/")
         child = subprocess.Popen(
             ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
              "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL, cwd=stage)
@@ -309,7 +313,9 @@ class Session:
         (self.runtime / "owner").write_text(str(os.getpid()))
         self.home = self.runtime / "home"
         (self.home / ".config").mkdir(parents=True, mode=0o700)
-        keep = ("PATH", "LANG", "LC_ALL", "TERM", "TZ", "PYTHONDONTWRITEBYTECODE")
+        # the sanitizers' options, for a program built with them
+        keep = ("PATH", "LANG", "LC_ALL", "TERM", "TZ", "PYTHONDONTWRITEBYTECODE", "ASAN_OPTIONS",
+                "UBSAN_OPTIONS", "LSAN_OPTIONS")
         self.env = {k: v for k, v in os.environ.items() if k in keep}
         self.env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
         self.env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(self.home),

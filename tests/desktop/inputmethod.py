@@ -349,26 +349,37 @@ def click_judge_on_candidates(run):
 # Each IM's own on/off key: fcitx5's trigger key, and mozc's own under IBus.
 TOGGLE = {"fcitx5": "ctrl+space", "ibus": "Zenkaku_Hankaku"}
 
-# (name, what the pupil does, what then shows under fcitx5 and under IBus)
+class Case:
+    """What the pupil does while a wrong answer is composed (a long one: a minus and three
+    digits), what then shows under each input method, and what is done after that."""
+
+    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False):
+        self.name, self.action, self.afterwards, self.long = name, action, afterwards, long
+        self.outcomes = {"fcitx5": fcitx5, "ibus": ibus}
+
+
 CUT_SHORT = [
-    ("shift-tab", lambda run: run.drill.keys("shift+Tab"),
-     {"fcitx5": Outcome(composing=True), "ibus": Outcome(composing=True)}),
-    ("escape, enter", lambda run: run.drill.keys("Escape", "Return"),
-     {"fcitx5": Outcome(), "ibus": Outcome()}),
-    ("escape, click on judge", lambda run: (run.drill.keys("Escape"), run.drill.click("judge")),
-     {"fcitx5": Outcome(mark="？"), "ibus": Outcome(mark="？")}),
-    ("click on the problem", lambda run: run.drill.click("problem"),
-     {"fcitx5": Outcome(composing=True), "ibus": Outcome(composing=True)}),
-    ("another window and back", switch_away_and_back,
-     {"fcitx5": Outcome(box=COMPOSED), "ibus": Outcome(box=COMPOSED)}),
-    ("click on judge", lambda run: run.drill.click("judge"),
-     {"fcitx5": Outcome(mark="×"), "ibus": Outcome(mark="×")}),
-    ("click on judge, candidates open", click_judge_on_candidates,
-     {"fcitx5": Outcome(mark="×"), "ibus": Outcome(mark="×")}),
-    # and on again for what follows
-    ("input method off", lambda run: run.drill.keys(TOGGLE[run.method]),
-     {"fcitx5": Outcome(), "ibus": Outcome(box=COMPOSED)},
-     lambda run: run.drill.keys(TOGGLE[run.method])),
+    # mozc keeps Shift+Tab, as it keeps Tab
+    Case("shift-tab", lambda run: run.drill.keys("shift+Tab"),
+         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
+    Case("escape, enter", lambda run: run.drill.keys("Escape", "Return"),
+         fcitx5=Outcome(), ibus=Outcome()),
+    Case("escape, click on judge", lambda run: (run.drill.keys("Escape"), run.drill.click("judge")),
+         fcitx5=Outcome(mark="？"), ibus=Outcome(mark="？")),
+    Case("click on the problem", lambda run: run.drill.click("problem"),
+         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
+    Case("another window and back", switch_away_and_back,
+         fcitx5=Outcome(box=COMPOSED), ibus=Outcome(box=COMPOSED)),
+    Case("click on judge", lambda run: run.drill.click("judge"),
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×")),
+    Case("click on judge, a long composition", lambda run: run.drill.click("judge"),
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), long=True),
+    Case("click on judge, candidates open", click_judge_on_candidates,
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×")),
+    # on again for what follows
+    Case("input method off", lambda run: run.drill.keys(TOGGLE[run.method]),
+         fcitx5=Outcome(), ibus=Outcome(box=COMPOSED),
+         afterwards=lambda run: run.drill.keys(TOGGLE[run.method])),
 ]
 
 
@@ -407,11 +418,12 @@ class CutShort:
         self.drill.wait_for("出題 with the focus", focus="pose")
         self.pupil = Pupil(self.drill, self.serves_box)
 
-    def compose_wrong_answer(self, digits=1):
+    def compose_wrong_answer(self, long=False):
         """Poses a problem and composes a wrong answer; returns the problem and that answer as
         the box would hold it."""
         q = self.pupil.pose().quotient
-        wrong = (abs(q) + 1) * 10 ** (digits - 1) + (q % 7)
+        # quotients stay far below 900 in so few problems
+        wrong = -987 if long else abs(q) + 1 + q % 7
         self.drill.keys(*keys_for(wrong))
         self.pupil.composing_shows()
         return q, full_width(wrong)
@@ -449,19 +461,25 @@ class CutShort:
         self.pupil.commit(keys_for(q), full_width(q))
         self.pupil.judge("○", full_width(q))
 
-    def case(self, name, action, outcomes, afterwards=None):
-        q, composed = self.compose_wrong_answer()
-        print(f"{name}: {composed} composed", flush=True)
-        action(self)
-        outcome = outcomes[self.method]
-        problem = self.seen(outcome, composed)
+    def case(self, case):
+        q, composed = self.compose_wrong_answer(case.long)
+        print(f"{case.name}: {composed} composed", flush=True)
+        case.action(self)
+        problem = self.seen(case.outcomes[self.method], composed)
         if problem:
+            # the other cases still tell something
             print(f"  not as expected: {problem}", flush=True)
-            self.wrong.append(f"{name}: {problem}")
+            self.wrong.append(f"{case.name}: {problem}")
         self.pupil.mark = self.drill.read().value("mark")
-        if afterwards:
-            afterwards(self)
+        if case.afterwards:
+            case.afterwards(self)
         self.answer_right(q)
+
+    def close(self):
+        self.drill.close()
+        check(self.drill.wait_for_exit() == 0, "the program ends when its window is closed")
+        _, err = self.drill.output()
+        check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
 
 
 def cut_short(method, session, program, env, serves_box):
@@ -469,14 +487,11 @@ def cut_short(method, session, program, env, serves_box):
     run = CutShort(method, session, program, env, serves_box)
     run.start()
     for case in CUT_SHORT:
-        run.case(*case)
+        run.case(case)
     # the window closed while a composition shows
     q, composed = run.compose_wrong_answer()
     print(f"window closed: {composed} composed", flush=True)
-    run.drill.close()
-    check(run.drill.wait_for_exit() == 0, "the program ends when its window is closed")
-    out, err = run.drill.output()
-    check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
+    run.close()
     # The input method killed while a composition shows: the dead composition stays on show and
     # is committed after what is typed next, as the focus leaves the box, so it is in the box
     # before judging, where the pupil sees it. Under IBus some of the keys typed before the
@@ -503,10 +518,7 @@ def cut_short(method, session, program, env, serves_box):
           "went")
     run.drill.keys("Return")
     run.pupil.after_judging("×", "")
-    run.drill.close()
-    check(run.drill.wait_for_exit() == 0, "the program ends when its window is closed")
-    out, err = run.drill.output()
-    check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
+    run.close()
     check(not run.wrong, "\n".join(run.wrong))
 
 

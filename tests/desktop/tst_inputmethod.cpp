@@ -68,6 +68,66 @@ private slots:
         QCOMPARE(drill.mark->text(), verdict);
     }
 
+    // IBus through the toolkit's plugin: as the focus leaves the box the plugin commits its copy
+    // of the composition and asks IBus to reset, which commits the same text once more, by then
+    // into the box the drill has emptied after ×; a composition mozc withdrew (Escape) stays in
+    // the plugin, which commits it as the focus next leaves. Neither shows in the box when it
+    // arrives.
+    void compositionCutShortComesBackOnlyIfShown_data()
+    {
+        QTest::addColumn<QString>("composed");
+        QTest::addColumn<bool>("withdrawn");
+        QTest::addColumn<QStringList>("afterwards");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("box");
+
+        // what IBus sends after the reset: the composition cleared, then committed
+        QTest::newRow("committed again after ×")
+            << u"１３"_s << false << QStringList {u""_s, u"=１３"_s} << u"×"_s << u""_s;
+        QTest::newRow("a chosen candidate committed again after ×")
+            << u"⁸"_s << false << QStringList {u""_s, u"=⁸"_s} << u"×"_s << u""_s;
+        QTest::newRow("withdrawn, then judged")
+            << u"１３"_s << true << QStringList {} << u"？"_s << u""_s;
+        // what the pupil composes and commits next is an answer, even the same one again
+        QTest::newRow("composed again after ×")
+            << u"１３"_s << false << QStringList {u""_s, u"１"_s, u"１３"_s, u"=１３"_s} << u"×"_s
+            << u"１３"_s;
+        QTest::newRow("another answer after ×")
+            << u"１３"_s << false << QStringList {u"１２"_s, u"=１２"_s} << u"×"_s << u"１２"_s;
+    }
+
+    void compositionCutShortComesBackOnlyIfShown()
+    {
+        QFETCH(QString, composed);
+        QFETCH(bool, withdrawn);
+        QFETCH(QStringList, afterwards);
+        QFETCH(QString, mark);
+        QFETCH(QString, box);
+
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
+        drill.poseProblem(3, 4);
+        drill.compose(composed);
+        if (withdrawn)
+            drill.compose(u""_s);
+        // the plugin's copy, as the press on 判定 takes the focus from the box
+        drill.commit(composed);
+        drill.click(drill.judge);
+        QCOMPARE(drill.mark->text(), mark);
+        QCOMPARE(drill.focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
+
+        // "=" marks a commit, anything else a stage of a composition
+        for (const QString &step : afterwards) {
+            if (step.startsWith(u'='))
+                drill.commit(step.mid(1));
+            else
+                drill.compose(step);
+        }
+        QCOMPARE(drill.box->text(), box);
+        QCOMPARE(drill.focus(), drill.box);
+    }
+
     void compositionAloneLeavesTheBoxEmpty()
     {
         // text still being composed is not an answer: Enter in the box then stays put

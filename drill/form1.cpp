@@ -278,12 +278,13 @@ void Form1::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
-// IBus with the toolkit's plugin (up to Qt 6.8 at least) hands the box a composition it no longer
-// shows. As the focus leaves the box the plugin commits its own copy of the composition and asks
-// IBus to reset, and IBus answers by committing the same text again, by then into the box that
-// the drill has emptied for another try. A composition withdrawn from the box (mozc's Escape)
-// stays in the plugin, which commits it as the focus next leaves. Either comes with nothing
-// being composed: text the pupil has not seen there since, and never an answer.
+// IBus through the toolkit's plugin hands the box a composition it no longer shows. With Qt 6.4,
+// as the focus leaves the box the plugin commits its own copy of the composition and asks IBus
+// to reset, and IBus answers by committing the same text again, by then into the box that the
+// drill has emptied for another try. With Qt 6.4 and 6.8 a composition withdrawn from the box
+// (mozc's Escape) stays in the plugin, which commits it as the focus next leaves or at the next
+// Enter. Either comes with nothing being composed: text the pupil has not seen there since, and
+// never an answer.
 bool Form1::staleCommit(const QInputMethodEvent *event)
 {
     const QString commit = event->commitString();

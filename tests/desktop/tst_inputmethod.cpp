@@ -76,30 +76,37 @@ private slots:
     void compositionCutShortComesBackOnlyIfShown_data()
     {
         QTest::addColumn<QString>("composed");
-        QTest::addColumn<bool>("withdrawn");
+        // how the composition ends: "click" (the plugin's copy as the press on 判定 takes the
+        // focus), "withdrawn" (Escape, then that click), "enter" (the input method commits it,
+        // the pupil presses Enter twice)
+        QTest::addColumn<QString>("ending");
         QTest::addColumn<QStringList>("afterwards");
         QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("box");
 
         // what IBus sends after the reset: the composition cleared, then committed
         QTest::newRow("committed again after ×")
-            << u"１３"_s << false << QStringList {u""_s, u"=１３"_s} << u"×"_s << u""_s;
+            << u"１３"_s << u"click"_s << QStringList {u""_s, u"=１３"_s} << u"×"_s << u""_s;
         QTest::newRow("a chosen candidate committed again after ×")
-            << u"⁸"_s << false << QStringList {u""_s, u"=⁸"_s} << u"×"_s << u""_s;
+            << u"⁸"_s << u"click"_s << QStringList {u""_s, u"=⁸"_s} << u"×"_s << u""_s;
         QTest::newRow("withdrawn, then judged")
-            << u"１３"_s << true << QStringList {} << u"？"_s << u""_s;
+            << u"１３"_s << u"withdrawn"_s << QStringList {} << u"？"_s << u""_s;
         // what the pupil composes and commits next is an answer, even the same one again
         QTest::newRow("composed again after ×")
-            << u"１３"_s << false << QStringList {u""_s, u"１"_s, u"１３"_s, u"=１３"_s} << u"×"_s
-            << u"１３"_s;
+            << u"１３"_s << u"click"_s << QStringList {u""_s, u"１"_s, u"１３"_s, u"=１３"_s}
+            << u"×"_s << u"１３"_s;
         QTest::newRow("another answer after ×")
-            << u"１３"_s << false << QStringList {u"１２"_s, u"=１２"_s} << u"×"_s << u"１２"_s;
+            << u"１３"_s << u"click"_s << QStringList {u"１２"_s, u"=１２"_s} << u"×"_s
+            << u"１２"_s;
+        // keys pressed after the commit: no copy of the toolkit's, nothing to refuse
+        QTest::newRow("committed with Enter, judged by keys")
+            << u"１３"_s << u"enter"_s << QStringList {u"=１３"_s} << u"×"_s << u"１３"_s;
     }
 
     void compositionCutShortComesBackOnlyIfShown()
     {
         QFETCH(QString, composed);
-        QFETCH(bool, withdrawn);
+        QFETCH(QString, ending);
         QFETCH(QStringList, afterwards);
         QFETCH(QString, mark);
         QFETCH(QString, box);
@@ -108,11 +115,16 @@ private slots:
         QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, 4);
         drill.compose(composed);
-        if (withdrawn)
+        if (ending == u"withdrawn"_s)
             drill.compose(u""_s);
-        // the plugin's copy, as the press on 判定 takes the focus from the box
         drill.commit(composed);
-        drill.click(drill.judge);
+        if (ending == u"enter"_s) {
+            drill.key(Qt::Key_Return);
+            QCOMPARE(drill.focus(), drill.judge);
+            drill.key(Qt::Key_Return);
+        } else {
+            drill.click(drill.judge);
+        }
         QCOMPARE(drill.mark->text(), mark);
         QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);

@@ -8,7 +8,9 @@ and the third judges. mozc writes digits full-width, "-" before digits as U+2212
 U+FF0B; turned into katakana a "-" is the long-vowel mark.
 
 A second session puts mozc in its full-width alphanumeric mode, through a key of mozc's own
-configuration.
+configuration. A third, under openbox (another window to switch to), cuts compositions short:
+the pupil does something else while a wrong answer is being composed, closes the window, or the
+input method itself goes away.
 
 mozc refuses root, so the whole session runs as nobody.
 

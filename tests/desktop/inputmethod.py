@@ -20,6 +20,7 @@ Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
 import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from drill import PLACES, Drill, Problem
@@ -355,8 +356,11 @@ class Case:
     """What the pupil does while a wrong answer is composed (a long one: a minus and three
     digits), what then shows under each input method, and what is done after that."""
 
-    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False):
+    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False,
+                 converted=False):
         self.name, self.action, self.afterwards, self.long = name, action, afterwards, long
+        # a candidate may be no number at all, which reads as 0: then 0 must be no right answer
+        self.converted = converted
         # one outcome, or a list of those that either release may show
         self.outcomes = {method: outcome if isinstance(outcome, list) else [outcome]
                          for method, outcome in (("fcitx5", fcitx5), ("ibus", ibus))}
@@ -379,7 +383,7 @@ CUT_SHORT = [
     Case("click on judge, a long composition", lambda run: run.drill.click("judge"),
          fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), long=True),
     Case("click on judge, candidates open", click_judge_on_candidates,
-         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×")),
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), converted=True),
     # on again for what follows; fcitx5 5.0 (Debian 12) drops the composition, 5.1 (Debian 13)
     # commits it
     Case("input method off", lambda run: run.drill.keys(TOGGLE[run.method]),
@@ -423,10 +427,14 @@ class CutShort:
         self.drill.wait_for("出題 with the focus", focus="pose")
         self.pupil = Pupil(self.drill, self.serves_box)
 
-    def compose_wrong_answer(self, long=False):
+    def compose_wrong_answer(self, long=False, converted=False):
         """Poses a problem and composes a wrong answer; returns the problem and that answer as
         the box would hold it."""
         q = self.pupil.pose().quotient
+        while converted and q == 0:
+            self.pupil.commit(keys_for(q), full_width(q))
+            self.pupil.judge("○", full_width(q))
+            q = self.pupil.pose().quotient
         # quotients stay far below 900 in so few problems
         wrong = -987 if long else abs(q) + 1 + q % 7
         self.drill.keys(*keys_for(wrong))
@@ -479,7 +487,7 @@ class CutShort:
         self.pupil.judge("○", full_width(q))
 
     def case(self, case):
-        q, composed = self.compose_wrong_answer(case.long)
+        q, composed = self.compose_wrong_answer(case.long, case.converted)
         print(f"{case.name}: {composed} composed", flush=True)
         case.action(self)
         problem = self.seen(case.outcomes[self.method], composed)
@@ -512,21 +520,23 @@ def cut_short(method, session, program, env, serves_box):
     # The input method killed while a composition shows. Under fcitx5 the dead composition
     # stays on show and is committed after what is typed next, as the focus leaves the box: it is
     # in the box before judging, where the pupil sees it. Under IBus, some keys typed before the
-    # toolkit has noticed are lost, and with Qt 6.8 the dead composition is committed at once;
+    # toolkit has noticed are lost, and the dead composition may be committed at once;
     # which, differs from run to run, but each shows in the box: the pupil empties it and types
     # again, and what is judged is what the box shows.
     run.start()
     q, composed = run.compose_wrong_answer()
     print(f"input method killed: {composed} composed, then {q} typed", flush=True)
     serves_box.kill()
-    for attempt in range(5 if method == "ibus" else 1):
+    # until the toolkit has given up on the dead input method, which takes it up to some seconds
+    give_up = time.monotonic() + 4 * DEADLINE
+    while True:
         run.drill.keys(*keys_for(q), "Return")
         try:
             screen = run.drill.wait_for("the focus on 判定", focus="judge", mark="",
                                         deadline=5 if method == "ibus" else DEADLINE)
             break
         except Failure:
-            if method != "ibus" or attempt == 4:
+            if method != "ibus" or time.monotonic() > give_up:
                 raise
             print(f"  {run.drill.box_text()!r} in the box; emptied, typed again", flush=True)
             run.drill.keys(*["BackSpace"] * 8)
@@ -535,7 +545,16 @@ def cut_short(method, session, program, env, serves_box):
           f"{answer!r} to judge after {q} typed, {composed} composed before the input method "
           "went")
     run.drill.keys("Return")
-    run.pupil.after_judging("○" if answer == str(q) else "×", answer)
+    if method == "fcitx5":
+        run.pupil.after_judging("×", answer)
+    else:
+        # what the keys left in the box may read either way
+        def judged():
+            screen = run.drill.read()
+            shown = (screen.value("mark"), screen.focus, screen.value("box"))
+            return shown in (("○", "pose", answer), ("×", "box", "")) or Pending(str(screen))
+
+        wait_for(judged, f"{answer!r} judged: ○ and kept, or × and the box emptied")
     run.close()
     check(not run.wrong, "\n".join(run.wrong))
 

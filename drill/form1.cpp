@@ -4,6 +4,7 @@
 #include "numbertext.h"
 
 #include <QApplication>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -277,9 +278,43 @@ void Form1::resizeEvent(QResizeEvent *event)
     QWidget::resizeEvent(event);
 }
 
+// IBus through the toolkit's plugin hands the box a composition it no longer shows. With Qt 6.4,
+// as the focus leaves the box the plugin commits its own copy of the composition and asks IBus
+// to reset, and IBus answers by committing the same text again, by then into the box that the
+// drill has emptied for another try. With Qt 6.4 and 6.8 a composition withdrawn from the box
+// (mozc's Escape) stays in the plugin, which commits it as the focus next leaves or at the next
+// Enter. Either comes with nothing being composed: text the pupil has not seen there since, and
+// never an answer.
+bool Form1::staleCommit(const QInputMethodEvent *event)
+{
+    const QString commit = event->commitString();
+    const QString preedit = event->preeditString();
+    if (!commit.isEmpty() && preedit.isEmpty() && composition.isEmpty()
+        && commit == spentComposition) {
+        spentComposition.clear();
+        justCommitted.clear();
+        return true;
+    }
+    if (commit.isEmpty() && preedit.isEmpty() && !composition.isEmpty())
+        spentComposition = composition;
+    else if (!preedit.isEmpty())
+        spentComposition.clear();
+    justCommitted = !commit.isEmpty() && commit == composition ? commit : QString();
+    composition = preedit;
+    return false;
+}
+
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    if (watched == Text1 && event->type() == QEvent::InputMethod
+        && staleCommit(static_cast<QInputMethodEvent *>(event)))
+        return true;
+    // A composition committed as the focus leaves is the toolkit's own copy (a key the pupil
+    // pressed after it would have reached the box first): IBus may send it once more.
+    if (watched == Text1 && event->type() == QEvent::FocusOut && !justCommitted.isEmpty())
+        spentComposition = justCommitted;
     if (watched == Text1 && event->type() == QEvent::KeyPress) {
+        justCommitted.clear();
         const auto *key = static_cast<QKeyEvent *>(event);
         // Enter, on the main keyboard or the keypad, is character 13 whatever text comes with it
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;

@@ -9,6 +9,7 @@
 
 #include <memory>
 
+class QInputMethodEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -48,9 +49,17 @@ private:
     QString showMark(const QString &mark);
     void announceVerdict(const QString &meaning);
     void emptyBox();
+    bool staleCommit(const QInputMethodEvent *event);
 
     std::unique_ptr<RandomGenerator> random;
     ScreenReaderHooks screenReader;
+
+    // What the input method shows in the box as being composed; a composition just committed
+    // there, until anything else reaches the box; and one the pupil no longer sees in it, which
+    // an input method may still hand in (see staleCommit).
+    QString composition;
+    QString justCommitted;
+    QString spentComposition;
 
     QLabel *Label5;
     QLabel *Label2;

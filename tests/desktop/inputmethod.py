@@ -8,26 +8,30 @@ and the third judges. mozc writes digits full-width, "-" before digits as U+2212
 U+FF0B; turned into katakana a "-" is the long-vowel mark.
 
 A second session puts mozc in its full-width alphanumeric mode, through a key of mozc's own
-configuration.
+configuration. A third, under openbox (another window to switch to), cuts compositions short:
+the pupil does something else while a wrong answer is being composed, closes the window, or the
+input method itself goes away.
 
 mozc refuses root, so the whole session runs as nobody.
 
 Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
 """
 
+import signal
 import subprocess
 import sys
+import time
 from pathlib import Path
 
 from drill import PLACES, Drill, Problem
-from session import Failure, Pending, Session, check, runner_main, wait_for
+from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
 
 FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
 
 # The key bound in mozc's configuration to its full-width alphanumeric mode.
 FULL_WIDTH_MODE_KEY = "F12"
 
-MODES = ("hiragana", "full-width")
+MODES = ("hiragana", "full-width", "cut-short")
 
 # Dark pixels in the box: the cursor alone makes 25, one full-width digit 150 more.
 INK = 60
@@ -98,6 +102,8 @@ def start_fcitx5(session):
                            "org.fcitx.Fcitx.Controller1.DebugInfo").stdout
         return "program:velmorand " in info or Pending(info)
 
+    serves_box.restart = lambda: None  # a closed drill's input context goes with it
+    serves_box.kill = lambda: fcitx5.signal_group(signal.SIGKILL)
     return {"QT_IM_MODULE": "fcitx", "XMODIFIERS": "@im=fcitx"}, serves_box
 
 
@@ -133,14 +139,16 @@ def start_ibus(session):
                            "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.IBus",
                            "string:CurrentInputContext", check_status=False).stdout.strip()
 
-    # the ibus command's own, before the drill runs
-    before = focused_context()
+    # the ibus command's own, or a closed drill's, before the drill runs
+    before = [focused_context()]
 
     def serves_box():
         current = focused_context()
-        return (current != before and "InputContext_" in current) or Pending(
+        return (current != before[0] and "InputContext_" in current) or Pending(
             f"the focused input context is {current!r}, as before the drill started")
 
+    serves_box.restart = lambda: before.__setitem__(0, focused_context())
+    serves_box.kill = lambda: ibus.signal_group(signal.SIGKILL)
     return {"QT_IM_MODULE": "ibus", **env}, serves_box
 
 
@@ -306,8 +314,254 @@ def full_width_mode(drill, serves_box):
     pupil.judge("○", full_width(q))
 
 
+# --- compositions cut short --------------------------------------------------------------------
+#
+# A wrong answer is being composed (shown in the box, not yet its text) when the pupil does
+# something else. Whatever happens to it, the pupil must see it: what is judged is what the box
+# shows, nothing comes back later, and the next answer lands in the box alone.
+
+COMPOSED = "composed"  # in an outcome: the composition, now the box's text
+
+
+class Outcome:
+    """What shows once the composition was cut short: where the focus is, the box's text, whether
+    a composition still shows in it, and the mark (None: as before)."""
+
+    def __init__(self, focus="box", box="", composing=False, mark=None):
+        self.focus, self.box, self.composing, self.mark = focus, box, composing, mark
+
+
+def switch_away_and_back(run):
+    other = run.session.spawn(["xmessage", "-name", "elsewhere", "elsewhere"], "xmessage")
+    found = wait_for(lambda: run.session.run("xdotool", "search", "--onlyvisible", "--classname",
+                                             "^elsewhere$", check_status=False).stdout.split()
+                     or Pending("no window of xmessage's"), "another window")
+    run.session.run("xdotool", "windowactivate", "--sync", found[0])
+    run.drill.wait_for("the window no longer active", active=False)
+    run.session.run("xdotool", "windowactivate", "--sync", str(run.drill.window))
+    run.drill.wait_for("the window active again", active=True)
+    other.end()
+
+
+def click_judge_on_candidates(run):
+    # the first Space converts, the second opens the candidate window
+    run.drill.keys("space", "space")
+    run.drill.click("judge")
+
+
+# Each IM's own on/off key: fcitx5's trigger key, and mozc's own under IBus.
+TOGGLE = {"fcitx5": "ctrl+space", "ibus": "Zenkaku_Hankaku"}
+
+class Case:
+    """What the pupil does while a wrong answer is composed (a long one: a minus and three
+    digits), what then shows under each input method, and what is done after that."""
+
+    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False,
+                 converted=False):
+        self.name, self.action, self.afterwards, self.long = name, action, afterwards, long
+        # a candidate may be no number at all, which reads as 0: then 0 must be no right answer
+        self.converted = converted
+        # one outcome, or a list of those that either release may show
+        self.outcomes = {method: outcome if isinstance(outcome, list) else [outcome]
+                         for method, outcome in (("fcitx5", fcitx5), ("ibus", ibus))}
+
+
+CUT_SHORT = [
+    # mozc keeps Shift+Tab, as it keeps Tab
+    Case("shift-tab", lambda run: run.drill.keys("shift+Tab"),
+         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
+    Case("escape, enter", lambda run: run.drill.keys("Escape", "Return"),
+         fcitx5=Outcome(), ibus=Outcome()),
+    Case("escape, click on judge", lambda run: (run.drill.keys("Escape"), run.drill.click("judge")),
+         fcitx5=Outcome(mark="？"), ibus=Outcome(mark="？")),
+    Case("click on the problem", lambda run: run.drill.click("problem"),
+         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
+    Case("another window and back", switch_away_and_back,
+         fcitx5=Outcome(box=COMPOSED), ibus=Outcome(box=COMPOSED)),
+    Case("click on judge", lambda run: run.drill.click("judge"),
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×")),
+    Case("click on judge, a long composition", lambda run: run.drill.click("judge"),
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), long=True),
+    Case("click on judge, candidates open", click_judge_on_candidates,
+         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), converted=True),
+    # on again for what follows; fcitx5 5.0 (Debian 12) drops the composition, 5.1 (Debian 13)
+    # commits it
+    Case("input method off", lambda run: run.drill.keys(TOGGLE[run.method]),
+         fcitx5=[Outcome(), Outcome(box=COMPOSED)], ibus=Outcome(box=COMPOSED),
+         afterwards=lambda run: run.drill.keys(TOGGLE[run.method])),
+]
+
+
+def map_key(session, keysym_name):
+    """Gives a keysym the default keymap lacks a key of its own, before the drill reads the
+    keymap: xdotool would otherwise map one for each press, which the toolkit may not see in
+    time."""
+    from Xlib import XK, display
+
+    connection = display.Display(session.env["DISPLAY"])
+    try:
+        keysym = XK.string_to_keysym(keysym_name)
+        if connection.keysym_to_keycode(keysym):
+            return
+        first = connection.display.info.min_keycode
+        count = connection.display.info.max_keycode - first + 1
+        table = connection.get_keyboard_mapping(first, count)
+        free = next(first + i for i, syms in enumerate(table) if not any(syms))
+        connection.change_keyboard_mapping(free, [[keysym] * len(table[0])])
+        connection.sync()
+    finally:
+        connection.close()
+
+
+class CutShort:
+    def __init__(self, method, session, program, env, serves_box):
+        self.method, self.session, self.program, self.env = method, session, program, env
+        self.serves_box = serves_box
+        self.drill = None
+        self.pupil = None
+        self.wrong = []
+
+    def start(self):
+        self.serves_box.restart()
+        self.drill = Drill(self.session, self.program, env=self.env).wait_for_window()
+        self.drill.wait_for("出題 with the focus", focus="pose")
+        self.pupil = Pupil(self.drill, self.serves_box)
+
+    def compose_wrong_answer(self, long=False, converted=False):
+        """Poses a problem and composes a wrong answer; returns the problem and that answer as
+        the box would hold it."""
+        q = self.pupil.pose().quotient
+        while converted and q == 0:
+            self.pupil.commit(keys_for(q), full_width(q))
+            self.pupil.judge("○", full_width(q))
+            q = self.pupil.pose().quotient
+        # quotients stay far below 900 in so few problems
+        wrong = -987 if long else abs(q) + 1 + q % 7
+        self.drill.keys(*keys_for(wrong))
+        self.pupil.composing_shows()
+        return q, full_width(wrong)
+
+    def seen(self, outcomes, composed):
+        """Waits for one of the outcomes; if none comes, records what shows instead."""
+
+        def wanted(outcome):
+            box = composed if outcome.box == COMPOSED else outcome.box
+            mark = self.pupil.mark if outcome.mark is None else outcome.mark
+            return {"focus": outcome.focus, "box": box, "mark": mark}
+
+        def probe():
+            screen = self.drill.read()
+            shown = {"focus": screen.focus, "box": screen.value("box"),
+                     "mark": screen.value("mark")}
+            found = next((o for o in outcomes if wanted(o) == shown), None)
+            return found or Pending(f"{shown} instead of any of "
+                                    f"{[wanted(o) for o in outcomes]}\n{screen}")
+
+        try:
+            outcome = wait_for(probe, "the outcome")
+            if not wanted(outcome)["box"]:
+                ink = self.pupil.box_ink(self.drill.picture())
+                check((ink > INK) == outcome.composing,
+                      f"{ink} dark pixels in the box: a composition "
+                      f"{'does not show' if outcome.composing else 'shows'}")
+        except Failure as failure:
+            return str(failure)
+        return None
+
+    def answer_right(self, q):
+        """Empties the box the pupil's way, then answers right: the box must then hold that
+        answer alone."""
+        screen = self.drill.read()
+        if screen.focus != "box" and screen.value("box") == "":
+            self.drill.click("box")
+        if self.pupil.box_ink(self.drill.picture()) > INK and not self.drill.box_text():
+            self.drill.keys("Return")  # a composition still open: into the box with it
+            self.drill.wait_for("the composition in the box", focus="box")
+        if self.drill.box_text():
+            if self.drill.read().focus == "box":
+                self.drill.keys("Return")
+            self.drill.wait_for("the focus on 判定", focus="judge")
+            self.drill.keys("Return")
+            self.pupil.after_judging("×", "")
+        self.pupil.commit(keys_for(q), full_width(q))
+        self.pupil.judge("○", full_width(q))
+
+    def case(self, case):
+        q, composed = self.compose_wrong_answer(case.long, case.converted)
+        print(f"{case.name}: {composed} composed", flush=True)
+        case.action(self)
+        problem = self.seen(case.outcomes[self.method], composed)
+        if problem:
+            # the other cases still tell something
+            print(f"  not as expected: {problem}", flush=True)
+            self.wrong.append(f"{case.name}: {problem}")
+        self.pupil.mark = self.drill.read().value("mark")
+        if case.afterwards:
+            case.afterwards(self)
+        self.answer_right(q)
+
+    def close(self):
+        self.drill.close()
+        check(self.drill.wait_for_exit() == 0, "the program ends when its window is closed")
+        _, err = self.drill.output()
+        check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
+
+
+def cut_short(method, session, program, env, serves_box):
+    map_key(session, TOGGLE[method].split("+")[-1])
+    run = CutShort(method, session, program, env, serves_box)
+    run.start()
+    for case in CUT_SHORT:
+        run.case(case)
+    # the window closed while a composition shows
+    q, composed = run.compose_wrong_answer()
+    print(f"window closed: {composed} composed", flush=True)
+    run.close()
+    # The input method killed while a composition shows. Under fcitx5 the dead composition
+    # stays on show and is committed after what is typed next, as the focus leaves the box: it is
+    # in the box before judging, where the pupil sees it. Under IBus, some keys typed before the
+    # toolkit has noticed are lost, and the dead composition may be committed at once;
+    # which, differs from run to run, but each shows in the box: the pupil empties it and types
+    # again, and what is judged is what the box shows.
+    run.start()
+    q, composed = run.compose_wrong_answer()
+    print(f"input method killed: {composed} composed, then {q} typed", flush=True)
+    serves_box.kill()
+    # until the toolkit has given up on the dead input method, which takes it up to some seconds
+    give_up = time.monotonic() + 4 * DEADLINE
+    while True:
+        run.drill.keys(*keys_for(q), "Return")
+        try:
+            screen = run.drill.wait_for("the focus on 判定", focus="judge", mark="",
+                                        deadline=5 if method == "ibus" else DEADLINE)
+            break
+        except Failure:
+            if method != "ibus" or time.monotonic() > give_up:
+                raise
+            print(f"  {run.drill.box_text()!r} in the box; emptied, typed again", flush=True)
+            run.drill.keys(*["BackSpace"] * 8)
+    answer = screen.value("box")
+    check(answer == f"{q}{composed}" or method == "ibus",
+          f"{answer!r} to judge after {q} typed, {composed} composed before the input method "
+          "went")
+    run.drill.keys("Return")
+    if method == "fcitx5":
+        run.pupil.after_judging("×", answer)
+    else:
+        # what the keys left in the box may read either way
+        def judged():
+            screen = run.drill.read()
+            shown = (screen.value("mark"), screen.focus, screen.value("box"))
+            return shown in (("○", "pose", answer), ("×", "box", "")) or Pending(str(screen))
+
+        wait_for(judged, f"{answer!r} judged: ○ and kept, or × and the box emptied")
+    run.close()
+    check(not run.wrong, "\n".join(run.wrong))
+
+
 def run(method, program, artefacts, mode):
-    with Session("xvfb", artefacts / mode) as session:
+    # another window to switch to needs a window manager
+    with Session("openbox" if mode == "cut-short" else "xvfb", artefacts / mode) as session:
         mozc = session.home / ".config" / "mozc"
         mozc.mkdir(parents=True, exist_ok=True)
         if mode == "full-width":
@@ -318,6 +572,13 @@ def run(method, program, artefacts, mode):
         wait_for(lambda: (mozc / ".session.ipc").exists()
                  or Pending(f"mozc_server running: {server.running()}"), "mozc_server to listen")
         env, serves_box = START[method](session)
+        if mode == "cut-short":
+            try:
+                cut_short(method, session, program, env, serves_box)
+            except Failure:
+                session.screenshot().save(session.artefacts / "failure.png")
+                raise
+            return
         drill = Drill(session, program, env=env).wait_for_window()
         drill.wait_for("出題 with the focus", focus="pose")
         try:

@@ -68,6 +68,78 @@ private slots:
         QCOMPARE(drill.mark->text(), verdict);
     }
 
+    // IBus through the toolkit's plugin: as the focus leaves the box the plugin commits its copy
+    // of the composition and asks IBus to reset, which commits the same text once more, by then
+    // into the box the drill has emptied after ×; a composition mozc withdrew (Escape) stays in
+    // the plugin, which commits it as the focus next leaves. Neither shows in the box when it
+    // arrives.
+    void compositionCutShortComesBackOnlyIfShown_data()
+    {
+        QTest::addColumn<QString>("composed");
+        // how the composition ends: "click" (the plugin's copy as the press on 判定 takes the
+        // focus), "withdrawn" (Escape, then that click), "enter" (the input method commits it,
+        // the pupil presses Enter twice)
+        QTest::addColumn<QString>("ending");
+        QTest::addColumn<QStringList>("afterwards");
+        QTest::addColumn<QString>("mark");
+        QTest::addColumn<QString>("box");
+
+        // what IBus sends after the reset: the composition cleared, then committed
+        QTest::newRow("committed again after ×")
+            << u"１３"_s << u"click"_s << QStringList {u""_s, u"=１３"_s} << u"×"_s << u""_s;
+        QTest::newRow("a chosen candidate committed again after ×")
+            << u"⁸"_s << u"click"_s << QStringList {u""_s, u"=⁸"_s} << u"×"_s << u""_s;
+        QTest::newRow("withdrawn, then judged")
+            << u"１３"_s << u"withdrawn"_s << QStringList {} << u"？"_s << u""_s;
+        // what the pupil composes and commits next is an answer, even the same one again
+        QTest::newRow("composed again after ×")
+            << u"１３"_s << u"click"_s << QStringList {u""_s, u"１"_s, u"１３"_s, u"=１３"_s}
+            << u"×"_s << u"１３"_s;
+        QTest::newRow("another answer after ×")
+            << u"１３"_s << u"click"_s << QStringList {u"１２"_s, u"=１２"_s} << u"×"_s
+            << u"１２"_s;
+        // keys pressed after the commit: no copy of the toolkit's, nothing to refuse
+        QTest::newRow("committed with Enter, judged by keys")
+            << u"１３"_s << u"enter"_s << QStringList {u"=１３"_s} << u"×"_s << u"１３"_s;
+    }
+
+    void compositionCutShortComesBackOnlyIfShown()
+    {
+        QFETCH(QString, composed);
+        QFETCH(QString, ending);
+        QFETCH(QStringList, afterwards);
+        QFETCH(QString, mark);
+        QFETCH(QString, box);
+
+        ScriptedWindow drill;
+        QCOMPARE(drill.start(), QString());
+        drill.poseProblem(3, 4);
+        drill.compose(composed);
+        if (ending == u"withdrawn"_s)
+            drill.compose(u""_s);
+        drill.commit(composed);
+        if (ending == u"enter"_s) {
+            drill.key(Qt::Key_Return);
+            QCOMPARE(drill.focus(), drill.judge);
+            drill.key(Qt::Key_Return);
+        } else {
+            drill.click(drill.judge);
+        }
+        QCOMPARE(drill.mark->text(), mark);
+        QCOMPARE(drill.focus(), drill.box);
+        QCOMPARE(drill.box->text(), u""_s);
+
+        // "=" marks a commit, anything else a stage of a composition
+        for (const QString &step : afterwards) {
+            if (step.startsWith(u'='))
+                drill.commit(step.mid(1));
+            else
+                drill.compose(step);
+        }
+        QCOMPARE(drill.box->text(), box);
+        QCOMPARE(drill.focus(), drill.box);
+    }
+
     void compositionAloneLeavesTheBoxEmpty()
     {
         // text still being composed is not an answer: Enter in the box then stays put

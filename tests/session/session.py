@@ -277,13 +277,16 @@ def _kill(pids):
 # --- the session ---------------------------------------------------------------------------------
 
 class Session:
-    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True):
+    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True,
+                 spare_keys=""):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
         self.wayland = kind in ("sway", "mutter", "kwin_wayland")
         self.artefacts = Path(artefacts).resolve()
         self.screen = screen
         self.accessibility = accessibility
+        # characters that no keyboard has, each given a key of its own for the whole session
+        self.spare_keys = spare_keys
         self.processes = []
         self.runtime = None
         self.home = None
@@ -329,6 +332,8 @@ class Session:
             self._tell_bus("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")
         else:
             self._start_xvfb()
+            # before any compositor, which may read the keyboard's map only as it starts
+            self._bind_spare_keys()
             # what the session bus starts on demand (KWin's shortcut daemon, xfwm4's settings)
             # must find the display too
             self._tell_bus("DISPLAY", "QT_QPA_PLATFORM")
@@ -475,6 +480,9 @@ class Session:
         program = folder / "kwin_wayland"
         shutil.copy(shutil.which("kwin_wayland"), program)
         width, height = self.screen.split("x")[:2]
+        # Each new window where it covers the others least, as a window manager on X places
+        # them: KWin's default centres every one, so that a program started again hides the rest.
+        (self.home / ".config" / "kwinrc").write_text("[Windows]\nPlacement=Smart\n")
         # no OpenGL on the Xvfb; KWin picks its own Qt platform
         env = dict(self.env, XDG_SESSION_TYPE="wayland", KWIN_COMPOSE="Q")
         env.pop("QT_QPA_PLATFORM")
@@ -510,8 +518,41 @@ class Session:
         from virtualkeyboard import VirtualKeyboard  # which reports with this module's Failure
 
         self.keyboard = VirtualKeyboard(socket)
+        self._bind_spare_keys()
         wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
                  or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
+
+    def _bind_spare_keys(self):
+        """Gives each spare character a key of its own for the whole session. Otherwise each is
+        bound to a spare key for the moment of its press (xdotool) or comes with a new keymap
+        (the virtual keyboard), and the program, which reads the new map when the key is already
+        handled, drops or mistypes it now and then."""
+        chars = self.spare_keys
+        if not chars:
+            return
+        if self.kind == "sway":
+            self.keyboard.add_keys(f"U{ord(c):04X}" for c in chars)
+            return
+        from Xlib import display
+
+        connection = display.Display(self.env["DISPLAY"])
+        try:
+            first = connection.display.info.min_keycode
+            count = connection.display.info.max_keycode - first + 1
+            mapping = connection.get_keyboard_mapping(first, count)
+            free = [first + i for i, keysyms in enumerate(mapping) if not any(keysyms)]
+            # two characters a key, the second with Shift; the last free keys stay free for
+            # xdotool's own use
+            pairs = [chars[i:i + 2] for i in range(0, len(chars), 2)]
+            check(len(free) >= len(pairs) + 4,
+                  f"{len(free)} free keys, too few for {len(chars)} characters")
+            for code, pair in zip(reversed(free), pairs):
+                # what the names Uxxxx stand for
+                keysyms = [0x01000000 + ord(c) for c in pair]
+                connection.change_keyboard_mapping(code, [(keysyms[0], keysyms[-1])])
+            connection.sync()
+        finally:
+            connection.close()
 
     # using it
 

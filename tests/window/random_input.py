@@ -18,8 +18,8 @@ nothing printed.
 
 The focus goes to a small GTK window and back: on the X11 window managers by the requests a
 task bar sends (xdotool windowactivate), on a bare Xvfb by the X focus (xdotool windowfocus), on
-sway by swaymsg focus, and under mutter, which no tool can ask, by a click on the other window and
-one on an empty spot of the drill's.
+sway by swaymsg focus, and under mutter and KWin on Wayland, which no tool can ask, by a click on
+the other window and one on an empty spot of the drill's.
 
 Actions, as a failure prints them: ("type", text), ("answer", off, style): the quotient of the
 problem shown, off by off, in a form drawn by style (the drill draws its problems from the clock,
@@ -38,7 +38,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from drill import DEADLINE, PLACES, Drill, Problem
+from drill import DEADLINE, FOUND_ON_SCREEN, PLACES, Drill, Problem
 from session import Failure, Pending, Session, desktop_arguments, runner_main, wait_for
 
 START = {"banner", "pose", "credit"}
@@ -69,7 +69,8 @@ SETTLE_WHILE_SHRINKING = 5.0
 CLICK_GAP = 0.5
 
 # A second program to take the focus: a small GTK window of a colour the drill never shows, so
-# that it can be found on a screen whose compositor tells nothing of its windows (mutter).
+# that it can be found on a screen whose compositor tells nothing of its windows (mutter, KWin on
+# Wayland).
 ELSEWHERE_TITLE = "elsewhere"
 ELSEWHERE_COLOUR = (255, 0, 255)
 ELSEWHERE = f"""
@@ -292,38 +293,12 @@ class Model:
 
 # --- typing ---------------------------------------------------------------------------------------
 
-# What the hands type that no keyboard has: typed by Unicode keysyms (see Session.type_text).
+# What the hands type that no keyboard has: each on a key of its own for the whole session (see
+# Session's spare_keys).
 WIDE = "".join(c for c in MINUS_FORMS + FULL_WIDTH + "　．＋" if not c.isascii())
-
-
-def keep_keys(session, chars):
-    """Gives every character a key of its own for the whole session. Otherwise each is bound to
-    a spare key for the moment of its press (xdotool) or comes with a new keymap (the virtual
-    keyboard), and the program, which reads the new keymap when the key is already handled, drops
-    or mistypes it now and then."""
-    if session.kind == "sway":
-        session.keyboard.add_keys(f"U{ord(c):04X}" for c in chars)
-        return
-    from Xlib import display
-
-    connection = display.Display(session.env["DISPLAY"])
-    try:
-        first = connection.display.info.min_keycode
-        count = connection.display.info.max_keycode - first + 1
-        mapping = connection.get_keyboard_mapping(first, count)
-        free = [first + i for i, keysyms in enumerate(mapping) if not any(keysyms)]
-        # two characters a key, the second with Shift; the last free keys stay free for
-        # xdotool's own use
-        pairs = [chars[i:i + 2] for i in range(0, len(chars), 2)]
-        if len(free) < len(pairs) + 4:
-            raise Failure(f"{len(free)} free keys, too few for {len(chars)} characters")
-        for code, pair in zip(reversed(free), pairs):
-            # what the names Uxxxx stand for
-            keysyms = [0x01000000 + ord(c) for c in pair]
-            connection.change_keyboard_mapping(code, [(keysyms[0], keysyms[-1])])
-        connection.sync()
-    finally:
-        connection.close()
+# what stands in for each where they cannot be typed (the same value to the drill)
+ASCII_TWINS = str.maketrans({**{c: "-" for c in MINUS_FORMS}, **{c: str(i) for i, c in
+                            enumerate(FULL_WIDTH)}, "　": " ", "．": ".", "＋": "+"})
 
 
 # --- the random hands ----------------------------------------------------------------------------
@@ -418,6 +393,9 @@ class Hands:
         self.program = program
         self.settle = settle
         self.can_click = session.kind != "sway"
+        # KWin nested in an X server turns the keys it gets into characters by a keymap of its
+        # own, which has none of the spare keys: there the hands type the ASCII twin of each
+        self.can_type_wide = session.kind != "kwin_wayland"
         self.elsewhere = None
         self.drill = None
         self.model = None
@@ -484,6 +462,8 @@ class Hands:
             _, off, style = action
             value = (self.model.problem.quotient if self.model.problem else 0) + off
             action = ("type", number_text(random.Random(style), value))
+        if action[0] == "type" and not self.can_type_wide:
+            action = ("type", action[1].translate(ASCII_TWINS))
         kind = action[0]
         if kind == "close":
             self.close()
@@ -522,7 +502,7 @@ class Hands:
 
         if kind == "sway":
             self.session.run("swaymsg", f"[pid={other}]", "focus")
-        elif kind == "mutter":
+        elif kind in FOUND_ON_SCREEN:
             x, y, width, height = other
             self.click_at(x + width // 2, y + height // 2)
         elif kind == "xvfb":
@@ -532,7 +512,7 @@ class Hands:
         wait_for(activity(False), "the window gives up the focus to another program")
         if kind == "sway":
             self.session.run("swaymsg", f"[pid={drill.pid}]", "focus")
-        elif kind == "mutter":
+        elif kind in FOUND_ON_SCREEN:
             # a spot of the window that the other one does not cover
             x, y, _, _ = self.rect
             ox, oy, ow, oh = other
@@ -557,14 +537,15 @@ class Hands:
         self.last_click = ((x, y), time.monotonic())
 
     def other_program(self):
-        """The other program's window: its X id, its pid on sway, its rectangle under mutter."""
+        """The other program's window: its X id, its pid on sway, its rectangle under mutter and
+        KWin on Wayland."""
         if self.elsewhere is None:
             process = self.session.spawn([sys.executable, "-c", ELSEWHERE], "elsewhere")
             kind = self.session.kind
             if kind == "sway":
                 found = lambda: (ELSEWHERE_TITLE in self.session.run(
                     "swaymsg", "-t", "get_tree", "--raw").stdout and process.pid) or Pending("")
-            elif kind == "mutter":
+            elif kind in FOUND_ON_SCREEN:
                 found = self.elsewhere_on_screen
             else:
                 def found():
@@ -664,9 +645,8 @@ def main(args):
     print(f"random input on {args.desktop} (logs in {artefacts})", flush=True)
     rng = random.Random(seed)
     began = time.monotonic()
-    with Session(args.desktop, artefacts) as session:
+    with Session(args.desktop, artefacts, spare_keys=WIDE) as session:
         hands = Hands(session, args.program.resolve())
-        keep_keys(session, WIDE)
         if args.replay:
             actions = ast.literal_eval(args.replay.read_text())
             failure = play(hands, actions)

@@ -29,6 +29,11 @@ PLACES = {
     "credit": (136, 176, 277, 26),
 }
 
+# What each screen shows: the start screen, a problem asked, a problem answered.
+START = {"banner", "pose", "credit"}
+ASKING = {"banner", "number", "judge", "row", "problem", "box", "mark", "credit"}
+ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit"}
+
 BACKGROUND = (192, 255, 192)
 RED = (255, 0, 0)
 YELLOW = (255, 255, 128)

@@ -14,15 +14,11 @@ import sys
 import time
 from pathlib import Path
 
-from drill import (BACKGROUND, CLIENT_SIZE, FOUND_ON_SCREEN, PLACES, RED, TITLE, YELLOW, Drill,
-                   Problem, count, reddish)
+from drill import (ANSWERED, ASKING, BACKGROUND, CLIENT_SIZE, FOUND_ON_SCREEN, PLACES, RED, START,
+                   TITLE, YELLOW, Drill, Problem, count, reddish)
 from session import Pending, Session, check, desktop_arguments, runner_main, wait_for
 
 SOURCE = Path(__file__).resolve().parents[2]
-
-START = {"banner", "pose", "credit"}
-ASKING = {"banner", "number", "judge", "row", "problem", "box", "mark", "credit"}
-ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit"}
 
 # Where a click on the frame's close button lands, from the frame's top-right corner, for the
 # window managers' default themes.

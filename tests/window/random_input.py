@@ -38,12 +38,10 @@ import time
 import unicodedata
 from pathlib import Path
 
-from drill import DEADLINE, FOUND_ON_SCREEN, PLACES, Drill, Problem
+from drill import (ANSWERED, ASKING, DEADLINE, FOUND_ON_SCREEN, PLACES, START, Drill,
+                   Problem)
 from session import Failure, Pending, Session, desktop_arguments, runner_main, wait_for
 
-START = {"banner", "pose", "credit"}
-ASKING = {"banner", "number", "judge", "row", "problem", "box", "mark", "credit"}
-ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit"}
 SHOWING = {"start": START, "asking": ASKING, "answered": ANSWERED}
 # the focus chain, in tab order, and which of its controls each screen shows
 CHAIN = ("pose", "box", "judge")

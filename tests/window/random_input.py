@@ -148,8 +148,6 @@ class Model:
         self.number = 0
         self.problem = None  # the Problem shown, None until read after posing
         self.rights = 0
-        self.judged = None  # (text, mark) of the last judgement in the step
-        self.refused = 0
 
     # what shows
 
@@ -203,7 +201,6 @@ class Model:
     # moving on
 
     def act(self, action):
-        self.judged = None
         kind = action[0]
         if kind == "type":
             for c in action[1]:
@@ -245,7 +242,6 @@ class Model:
             (text,) = self.texts()
             if read_number(text) > 999:
                 # the box takes the focus back, and empties as it does on every gain
-                self.refused += 1
                 self.boxes = {("", 0)}
                 return
         if to == "box":
@@ -286,7 +282,6 @@ class Model:
             self.mark = "×"
             self.boxes = {("", 0)}
             self.focus = "box"
-        self.judged = (text, self.mark)
 
 
 # --- typing ---------------------------------------------------------------------------------------
@@ -452,8 +447,6 @@ class Hands:
             raise StepFailure("problem", f"after {action!r}: {failure}") from None
         if not had_problem and model.problem is not None:
             self.figures["problems"] += 1
-        if model.judged and model.judged[1] == "○":
-            self.figures["rights"] += 1
 
     # acting
 
@@ -478,10 +471,11 @@ class Hands:
             self.click(action[1])
         elif kind == "away":
             self.away()
-        before = self.model.view()
+        before, rights = self.model.view(), self.model.rights
         self.model.act(action)
         self.expect("as the drill moves on", action, self.model.view() != before)
         self.figures["steps"] += 1
+        self.figures["rights"] += self.model.rights - rights
 
     def click(self, target):
         if not self.can_click:

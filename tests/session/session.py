@@ -427,8 +427,13 @@ class Session:
     def _wait_until_new_windows_are_managed(self):
         """A window manager announces itself before it is ready for new windows: one mapped too
         early is adopted as if it had been there before, and not given the focus. A probe window
-        is mapped and waited for until the manager has taken it (WM_STATE), then destroyed."""
-        from Xlib import X, display
+        is mapped and waited for until the manager has taken it (WM_STATE), then destroyed.
+
+        Openbox 3.6 reads the events that arrive while it starts into a queue of its own, then
+        waits for the X connection to have more: the probe's map request can sit there until
+        some other event comes. A property of the root window, changed on every look, is that
+        event (about one start in ten under load, without it, never ends)."""
+        from Xlib import X, Xatom, display
 
         connection = display.Display(self.env["DISPLAY"])
         try:
@@ -438,9 +443,17 @@ class Session:
             probe.map()
             connection.sync()
             wm_state = connection.intern_atom("WM_STATE")
-            wait_for(lambda: probe.get_full_property(wm_state, X.AnyPropertyType) is not None
-                     or Pending("the probe window has no WM_STATE"),
-                     f"{self.kind} to manage a new window", 30)
+            wake = connection.intern_atom("_VELMORAND_SESSION_PROBE")
+
+            def managed():
+                if probe.get_full_property(wm_state, X.AnyPropertyType) is not None:
+                    return True
+                root.change_property(wake, Xatom.CARDINAL, 32, [0])
+                connection.sync()
+                return Pending("the probe window has no WM_STATE")
+
+            wait_for(managed, f"{self.kind} to manage a new window", 30)
+            root.delete_property(wake)
             probe.destroy()
             connection.sync()
         finally:

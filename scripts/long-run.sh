@@ -2,15 +2,19 @@
 # The long run, outside CI: the random-input test of the real program on every desktop kind, and
 # the offscreen random action sequences, with as many steps as asked, then a table of what ran.
 #
-#   bash scripts/long-run.sh [--program PATH] [--desktops "KIND..."] [--out DIR] STEPS
+#   bash scripts/long-run.sh [--program PATH] [--desktops "KIND..."] [--side-by-side]
+#                            [--offscreen-steps N] [--out DIR] STEPS
 #
-# STEPS       steps on each desktop, and about as many in the offscreen sequences (about 30 steps
-#             a sequence on average)
-# --program   the program to drive (default build/velmorand), e.g. the sanitizer build
-#             build/asan/velmorand; the offscreen test is taken from the same build tree when it
-#             has one (tests/reliability/tst_randomsequences), otherwise from build/
-# --desktops  the desktop kinds to run on (default: every kind the session fixture knows)
-# --out       where each run's log and artefacts go (default build/long-run-DATE)
+# STEPS        steps on each desktop
+# --program    the program to drive (default build/velmorand), e.g. the sanitizer build
+#              build/asan/velmorand; the offscreen test is taken from the same build tree when it
+#              has one (tests/reliability/tst_randomsequences), otherwise from build/
+# --desktops   the desktop kinds to run on (default: every kind the session fixture knows)
+# --side-by-side  the desktops all at once rather than in turn: slower steps, sooner done
+# --offscreen-steps  about how many steps of the offscreen sequences (default STEPS; 0 for
+#              none); they run in chunks of 10,000 sequences (about 300,000 steps), one worker a
+#              core, chunk k seeded with the printed seed + 10,000 k
+# --out        where each run's log and artefacts go (default build/long-run-DATE)
 #
 # Each run prints its seed first; a failing one prints the shortest list of actions that still
 # fails, which tests/window/random_input.py --replay reads back (see its log). Needs a build with
@@ -22,10 +26,16 @@ program=$source_dir/build/velmorand
 desktops=
 out=
 steps=
+offscreen_steps=
+side_by_side=0
 while (($#)); do
     case $1 in
     --program) program=$(realpath "$2"); shift 2 ;;
     --desktops) desktops=$2; shift 2 ;;
+    --side-by-side) side_by_side=1; shift ;;
+    --offscreen-steps)
+        [[ $2 =~ ^[0-9]+$ ]] || { echo "--offscreen-steps takes a number" >&2; exit 2; }
+        offscreen_steps=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) [[ -z $steps && $1 =~ ^[0-9]+$ ]] || { echo "unexpected argument: $1" >&2; exit 2; }
@@ -33,68 +43,100 @@ while (($#)); do
     esac
 done
 if [[ -z $steps ]]; then
-    echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--out DIR] STEPS" >&2
+    echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--side-by-side]" \
+        "[--offscreen-steps N] [--out DIR] STEPS" >&2
     exit 2
 fi
 [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 2; }
+offscreen_steps=${offscreen_steps:-$steps}
 
 python=/usr/bin/python3
 export PYTHONPATH=$source_dir/tests/session PYTHONDONTWRITEBYTECODE=1
 [[ -n $desktops ]] || desktops=$("$python" -c 'import session; print(" ".join(session.KINDS))')
 out=$(realpath -m "${out:-$source_dir/build/long-run-$(date -u +%Y%m%dT%H%M%S)}")
 mkdir -p "$out"
-echo "long run: $steps steps each, program $program, logs in $out"
+echo "long run: $steps steps on each desktop, $offscreen_steps offscreen, program $program," \
+    "logs in $out"
 
 rows=()
 failed=0
-# A line of the table from a run's log: its figures line and its seed.
 row()
 {
-    local name=$1 log=$2 status=$3 ran seconds seed
-    seed=$(grep -m1 -oE '^seed [0-9]+' "$log" | cut -d' ' -f2 || true)
-    ran=$(grep -m1 -oE '^figures: [0-9]+ steps' "$log" | grep -oE '[0-9]+' || true)
-    seconds=$(grep -m1 -oE 'right answers, [0-9.]+ s' "$log" | grep -oE '[0-9.]+' || true)
-    rows+=("$(printf '%-14s %10s %10s %9s  %s' "$name" "${ran:--}" "${seconds:--}" \
-        "$((status != 0))" "${seed:--}")")
+    rows+=("$(printf '%-14s %10s %10s %9s  %s' "$@")")
+}
+
+# One desktop's run; its status in $out/DESKTOP.status.
+run_desktop()
+{
+    local desktop=$1 log=$out/$1.log status
+    set +e
+    "$python" "$source_dir/tests/window/random_input.py" --program "$program" \
+        --artefacts "$out/artefacts" --desktop "$desktop" --steps "$steps" </dev/null >"$log" 2>&1
+    status=$?
+    set -e
+    echo "$status" >"$out/$desktop.status"
+    grep -E "^(seed|figures|FAIL|PASS)" "$log" | sed "s/^/$desktop: /" || true
 }
 
 for desktop in $desktops; do
     echo "== $desktop"
+    if ((side_by_side)); then
+        run_desktop "$desktop" &
+    else
+        run_desktop "$desktop"
+    fi
+done
+wait
+for desktop in $desktops; do
     log=$out/$desktop.log
-    set +e
-    "$python" "$source_dir/tests/window/random_input.py" --program "$program" \
-        --artefacts "$out/artefacts" --desktop "$desktop" --steps "$steps" </dev/null 2>&1 \
-        | tee "$log" | grep -E '^(seed|figures|FAIL|PASS)'
-    status=${PIPESTATUS[0]}
-    set -e
+    status=$(cat "$out/$desktop.status")
     ((status == 0)) || failed=1
-    row "$desktop" "$log" "$status"
+    row "$desktop" \
+        "$(grep -m1 -oE '^figures: [0-9]+ steps' "$log" | grep -oE '[0-9]+' || echo -)" \
+        "$(grep -m1 -oE 'right answers, [0-9.]+ s' "$log" | grep -oE '[0-9.]+' || echo -)" \
+        "$((status != 0))" "$(grep -m1 -oE '^seed [0-9]+' "$log" | cut -d' ' -f2 || echo -)"
 done
 
-# The offscreen sequences: the test from the program's own build tree where it has one.
-tests=$(dirname "$program")/tests/reliability/tst_randomsequences
-[[ -x $tests ]] || tests=$source_dir/build/tests/reliability/tst_randomsequences
-echo "== offscreen sequences ($tests)"
-log=$out/offscreen.log
-seed=$((RANDOM * 32768 + RANDOM + 1))
-sequences=$(((steps + 29) / 30))
-runtime=$(mktemp -d)
-started=$SECONDS
-set +e
-{
-    echo "seed $seed"
-    # QtTest's own limit on a test function is 300 s: raised with the number of sequences
-    env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" RELIABILITY_SEQUENCES=$sequences \
-        RELIABILITY_SEED=$seed QTEST_FUNCTION_TIMEOUT=$((600000 + sequences * 100)) \
-        "$tests" randomSequences
-} </dev/null 2>&1 | tee "$log" | grep -E '^(seed|random sequences|FAIL|PASS)'
-status=${PIPESTATUS[0]}
-set -e
-rm -rf "$runtime"
-((status == 0)) || failed=1
-ran=$(grep -m1 -oE 'sequences, [0-9]+ steps' "$log" | grep -oE '[0-9]+' || true)
-rows+=("$(printf '%-14s %10s %10s %9s  %s' offscreen "${ran:--}" "$((SECONDS - started))" \
-    "$((status != 0))" "$seed")")
+# The offscreen sequences, from the program's own build tree where it has one: chunks of 10,000
+# sequences shared among one worker a core, so that a long run keeps every core busy and each
+# chunk's log is whole even if the run is stopped.
+if ((offscreen_steps > 0)); then
+    tests=$(dirname "$program")/tests/reliability/tst_randomsequences
+    [[ -x $tests ]] || tests=$source_dir/build/tests/reliability/tst_randomsequences
+    seed=$((RANDOM * 32768 + RANDOM + 1))
+    sequences=$(((offscreen_steps + 29) / 30))
+    chunks=$(((sequences + 9999) / 10000))
+    workers=$(nproc)
+    echo "== offscreen sequences ($tests): seed $seed, $sequences sequences in $chunks chunks"
+    mkdir -p "$out/offscreen"
+    started=$SECONDS
+    offscreen_worker()
+    {
+        local chunk runtime size
+        for ((chunk = $1; chunk < chunks; chunk += workers)); do
+            size=$((chunk < chunks - 1 ? 10000 : sequences - 10000 * (chunks - 1)))
+            runtime=$(mktemp -d)
+            # QtTest's own limit on a test function is 300 s: raised with the number of sequences
+            env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" RELIABILITY_SEQUENCES=$size \
+                RELIABILITY_SEED=$((seed + 10000 * chunk)) \
+                QTEST_FUNCTION_TIMEOUT=$((600000 + size * 100)) "$tests" randomSequences \
+                </dev/null >"$out/offscreen/chunk-$chunk.log" 2>&1 \
+                || echo "chunk $chunk failed: see $out/offscreen/chunk-$chunk.log"
+            rm -rf "$runtime"
+        done
+    }
+    for ((worker = 0; worker < workers; worker++)); do
+        offscreen_worker "$worker" &
+    done
+    wait
+    ran=$(cat "$out"/offscreen/chunk-*.log | grep -oE 'sequences, [0-9]+ steps' \
+        | awk '{ sum += $2 } END { print sum + 0 }')
+    # a chunk passed when QtTest says so; every other ending is a failure
+    passed=$(grep -l '^Totals: [0-9]* passed, 0 failed' "$out"/offscreen/chunk-*.log | wc -l)
+    ((passed == chunks)) || failed=1
+    row offscreen "$ran" "$((SECONDS - started))" "$((chunks - passed))" \
+        "$seed + 10000 k, k < $chunks"
+fi
 
 echo
 printf '%-14s %10s %10s %9s  %s\n' desktop steps seconds failures seed

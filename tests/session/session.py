@@ -462,9 +462,16 @@ class Session:
     def _start_mutter(self):
         # A nested compositor shows its output as one X window of the Xvfb, at the top left: the
         # X server's keys and pointer reach it there, and its pixels are the Xvfb's.
+        # Mutter 48 centres every new window, as mutter 43 did not: another program would open
+        # under the drill, hidden as soon as the drill is clicked. New windows go where they
+        # cover least, as under the other desktops.
+        settings = self.home / ".config" / "glib-2.0" / "settings"
+        settings.mkdir(parents=True)
+        (settings / "keyfile").write_text("[org/gnome/mutter]\ncenter-new-windows=false\n")
         self._spawn_service(["mutter", "--nested", "--wayland", "--no-x11",
                              "--wayland-display=wayland-mutter"], "mutter",
-                            env=dict(self.env, XDG_SESSION_TYPE="wayland"))
+                            env=dict(self.env, XDG_SESSION_TYPE="wayland",
+                                     GSETTINGS_BACKEND="keyfile"))
         self._use_nested_output("wayland-mutter", "mutter")
 
     def _use_nested_output(self, socket, title):

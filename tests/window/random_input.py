@@ -321,7 +321,7 @@ def number_text(rng, value, sensible=True):
     return text
 
 
-def noise(rng, can_click, can_switch=True):
+def noise(rng, can_click):
     roll = rng.random()
     if roll < 0.25:
         return ("key", rng.choice(KEYS))
@@ -335,7 +335,7 @@ def noise(rng, can_click, can_switch=True):
             return ("click", rng.choice(EMPTY_SPOTS))
         return ("click", rng.choice(sorted(PLACES)))
     if roll < 0.93:
-        return ("away",) if can_switch else ("key", "Tab")
+        return ("away",)
     return ("close",)
 
 
@@ -367,7 +367,7 @@ def sensible(rng, model, can_click):
 def next_action(rng, hands):
     if rng.random() < 0.75:
         return sensible(rng, hands.model, hands.can_click)
-    return noise(rng, hands.can_click, hands.can_switch)
+    return noise(rng, hands.can_click)
 
 
 # --- the run -------------------------------------------------------------------------------------
@@ -386,10 +386,6 @@ class Hands:
         self.program = program
         self.settle = settle
         self.can_click = session.kind != "sway"
-        # mutter 48 keeps the focus on the drill when the other window is clicked (not yet
-        # understood): there the focus is not taken away until it is
-        self.can_switch = not (session.kind == "mutter" and session.run(
-            "mutter", "--version").stdout.split()[1:2] >= ["48"])
         # KWin nested in an X server turns the keys it gets into characters by a keymap of its
         # own, which has none of the spare keys: there the hands type the ASCII twin of each
         self.can_type_wide = session.kind != "kwin_wayland"

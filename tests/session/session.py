@@ -431,8 +431,8 @@ class Session:
 
         Openbox 3.6 reads the events that arrive while it starts into a queue of its own, then
         waits for the X connection to have more: the probe's map request can sit there until
-        some other event comes. A property of the root window, changed on every look, is that
-        event (about one start in ten under load, without it, never ends)."""
+        some other event comes (one start in four, under load). A property of the root window,
+        changed on every look, is that event."""
         from Xlib import X, Xatom, display
 
         connection = display.Display(self.env["DISPLAY"])

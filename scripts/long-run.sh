@@ -116,10 +116,12 @@ if ((offscreen_steps > 0)); then
         for ((chunk = $1; chunk < chunks; chunk += workers)); do
             size=$((chunk < chunks - 1 ? 10000 : sequences - 10000 * (chunks - 1)))
             runtime=$(mktemp -d)
-            # QtTest's own limit on a test function is 300 s: raised with the number of sequences
+            # QtTest's own limit on a test function (300 s) would end a chunk that only waited
+            # for a busy machine: lifted to a day, as the test's watchdog already ends a sequence
+            # that stops moving
             env QT_QPA_PLATFORM=offscreen XDG_RUNTIME_DIR="$runtime" RELIABILITY_SEQUENCES=$size \
-                RELIABILITY_SEED=$((seed + 10000 * chunk)) \
-                QTEST_FUNCTION_TIMEOUT=$((600000 + size * 100)) "$tests" randomSequences \
+                RELIABILITY_SEED=$((seed + 10000 * chunk)) QTEST_FUNCTION_TIMEOUT=86400000 \
+                "$tests" randomSequences \
                 </dev/null >"$out/offscreen/chunk-$chunk.log" 2>&1 \
                 || echo "chunk $chunk failed: see $out/offscreen/chunk-$chunk.log"
             rm -rf "$runtime"

@@ -5,7 +5,7 @@
 #   bash scripts/long-run.sh [--program PATH] [--desktops "KIND..."] [--side-by-side]
 #                            [--offscreen-steps N] [--out DIR] STEPS
 #
-# STEPS        steps on each desktop
+# STEPS        steps on each desktop (0: the offscreen sequences alone)
 # --program    the program to drive (default build/velmorand), e.g. the sanitizer build
 #              build/asan/velmorand; the offscreen test is taken from the same build tree when it
 #              has one (tests/reliability/tst_randomsequences), otherwise from build/
@@ -52,7 +52,11 @@ offscreen_steps=${offscreen_steps:-$steps}
 
 python=/usr/bin/python3
 export PYTHONPATH=$source_dir/tests/session PYTHONDONTWRITEBYTECODE=1
-[[ -n $desktops ]] || desktops=$("$python" -c 'import session; print(" ".join(session.KINDS))')
+if ((steps == 0)); then
+    desktops=
+elif [[ -z $desktops ]]; then
+    desktops=$("$python" -c 'import session; print(" ".join(session.KINDS))')
+fi
 out=$(realpath -m "${out:-$source_dir/build/long-run-$(date -u +%Y%m%dT%H%M%S)}")
 mkdir -p "$out"
 echo "long run: $steps steps on each desktop, $offscreen_steps offscreen, program $program," \

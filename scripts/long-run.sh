@@ -135,10 +135,12 @@ if ((offscreen_steps > 0)); then
         offscreen_worker "$worker" &
     done
     wait
-    ran=$(cat "$out"/offscreen/chunk-*.log | grep -oE 'sequences, [0-9]+ steps' \
-        | awk '{ sum += $2 } END { print sum + 0 }')
+    # (awk, not grep, so that chunks that printed nothing still leave a table)
+    ran=$(awk 'match($0, /sequences, [0-9]+ steps/) { split(substr($0, RSTART, RLENGTH), w, " ")
+        sum += w[2] } END { print sum + 0 }' "$out"/offscreen/chunk-*.log)
     # a chunk passed when QtTest says so; every other ending is a failure
-    passed=$(grep -l '^Totals: [0-9]* passed, 0 failed' "$out"/offscreen/chunk-*.log | wc -l)
+    passed=$(awk '/^Totals: [0-9]+ passed, 0 failed/ { n++ } END { print n + 0 }' \
+        "$out"/offscreen/chunk-*.log)
     ((passed == chunks)) || failed=1
     row offscreen "$ran" "$((SECONDS - started))" "$((chunks - passed))" \
         "$seed + 10000 k, k < $chunks"

@@ -24,6 +24,7 @@ import time
 from pathlib import Path
 
 from drill import PLACES, Drill, Problem
+from elsewhere import Elsewhere
 from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
 
 FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
@@ -332,11 +333,8 @@ class Outcome:
 
 
 def switch_away_and_back(run):
-    other = run.session.spawn(["xmessage", "-name", "elsewhere", "elsewhere"], "xmessage")
-    found = wait_for(lambda: run.session.run("xdotool", "search", "--onlyvisible", "--classname",
-                                             "^elsewhere$", check_status=False).stdout.split()
-                     or Pending("no window of xmessage's"), "another window")
-    run.session.run("xdotool", "windowactivate", "--sync", found[0])
+    other = Elsewhere(run.session)
+    run.session.run("xdotool", "windowactivate", "--sync", str(other.where))
     run.drill.wait_for("the window no longer active", active=False)
     run.session.run("xdotool", "windowactivate", "--sync", str(run.drill.window))
     run.drill.wait_for("the window active again", active=True)

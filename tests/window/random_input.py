@@ -40,6 +40,7 @@ from pathlib import Path
 
 from drill import (ANSWERED, ASKING, DEADLINE, FOUND_ON_SCREEN, PLACES, START, Drill,
                    Problem)
+from elsewhere import Elsewhere
 from session import Failure, Pending, Session, desktop_arguments, runner_main, wait_for
 
 SHOWING = {"start": START, "asking": ASKING, "answered": ANSWERED}
@@ -65,26 +66,6 @@ SETTLE_WHILE_SHRINKING = 5.0
 # Two clicks on one spot further apart than the double-click time: a double click in the box
 # would select a word, which no pupil's single clicks do.
 CLICK_GAP = 0.5
-
-# A second program to take the focus: a small GTK window of a colour the drill never shows, so
-# that it can be found on a screen whose compositor tells nothing of its windows (mutter, KWin on
-# Wayland).
-ELSEWHERE_TITLE = "elsewhere"
-ELSEWHERE_COLOUR = (255, 0, 255)
-ELSEWHERE = f"""
-import gi
-gi.require_version("Gtk", "3.0")
-from gi.repository import Gtk
-window = Gtk.Window(title="{ELSEWHERE_TITLE}")
-window.set_default_size(120, 80)
-style = Gtk.CssProvider()
-style.load_from_data(b"window {{ background: #ff00ff; }}")
-Gtk.StyleContext.add_provider_for_screen(window.get_screen(), style, 800)
-window.connect("destroy", Gtk.main_quit)
-window.show_all()
-Gtk.main()
-"""
-
 
 # --- how the drill reads a number (window/numbertext.cpp) ----------------------------------------
 
@@ -529,36 +510,10 @@ class Hands:
         self.last_click = ((x, y), time.monotonic())
 
     def other_program(self):
-        """The other program's window: its X id, its pid on sway, its rectangle under mutter and
-        KWin on Wayland."""
+        """Where the other program's window is (see Elsewhere); started at the first need."""
         if self.elsewhere is None:
-            process = self.session.spawn([sys.executable, "-c", ELSEWHERE], "elsewhere")
-            kind = self.session.kind
-            if kind == "sway":
-                found = lambda: (ELSEWHERE_TITLE in self.session.run(
-                    "swaymsg", "-t", "get_tree", "--raw").stdout and process.pid) or Pending("")
-            elif kind in FOUND_ON_SCREEN:
-                found = self.elsewhere_on_screen
-            else:
-                def found():
-                    ids = self.session.run("xdotool", "search", "--onlyvisible", "--name",
-                                           f"^{ELSEWHERE_TITLE}$", check_status=False).stdout
-                    return int(ids.split()[0]) if ids.split() else Pending(ids)
-            self.elsewhere = wait_for(found, "the other program's window")
-            self.elsewhere_process = process
-        return self.elsewhere
-
-    def elsewhere_on_screen(self):
-        picture = self.session.screenshot()
-        bands = picture.split()
-        masks = [band.point(lambda v, w=w: 255 if v == w else 0) for band, w in
-                 zip(bands, ELSEWHERE_COLOUR)]
-        from PIL import ImageChops
-        mask = ImageChops.multiply(ImageChops.multiply(masks[0], masks[1]), masks[2])
-        box = mask.getbbox()
-        if not box or box[2] - box[0] < 40:
-            return Pending("the other program's colour is nowhere on the screen")
-        return (box[0], box[1], box[2] - box[0], box[3] - box[1])
+            self.elsewhere = Elsewhere(self.session)
+        return self.elsewhere.where
 
     def close(self):
         drill = self.drill

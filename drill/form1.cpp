@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -253,15 +254,17 @@ void Form1::changeEvent(QEvent *event)
 {
     // Where the compositor leaves the title bar to the toolkit (GNOME on Wayland), the toolkit's
     // own offers maximise although this window asks for none: a fixed-size window stays as it is.
-    // The compositor moves it back to its place only with a new frame, which the toolkit does not
-    // always send when the size has not changed.
-    if (event->type() == QEvent::WindowStateChange) {
-        if (windowState() & Qt::WindowMaximized)
-            setWindowState(windowState() & ~Qt::WindowMaximized);
-        else
-            update();
-    }
+    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
+        setWindowState(windowState() & ~Qt::WindowMaximized);
     QWidget::changeEvent(event);
+}
+
+void Form1::showEvent(QShowEvent *event)
+{
+    // What the compositor reports of the window's state reaches only the platform window when the
+    // widget already holds that state (see eventFilter). Installed again, a filter still runs once.
+    windowHandle()->installEventFilter(this);
+    QWidget::showEvent(event);
 }
 
 void Form1::resizeEvent(QResizeEvent *event)
@@ -306,6 +309,11 @@ bool Form1::staleCommit(const QInputMethodEvent *event)
 
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
+    // A compositor moves a window back from where a maximise put it only with a frame drawn after
+    // its last request, and the toolkit draws none when the size stays the same: a refused
+    // maximise could leave the window in the corner.
+    if (watched == windowHandle() && event->type() == QEvent::WindowStateChange)
+        update();
     if (watched == Text1 && event->type() == QEvent::InputMethod
         && staleCommit(static_cast<QInputMethodEvent *>(event)))
         return true;

@@ -1,3 +1,7 @@
+// Velmorand, a drill in dividing signed integers for school pupils: one window, Form1, poses a
+// problem such as (+56)÷(-7)＝ at a time and judges the answer typed in. It takes no command line,
+// reads and writes no files, and keeps nothing once the window is closed.
+
 #include "form1.h"
 
 #include "layout.h"

@@ -1,16 +1,14 @@
 #include "form1.h"
 
+#include "inputmethodguard.h"
 #include "layout.h"
 #include "numbertext.h"
 
 #include <QApplication>
-#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QResizeEvent>
-#include <QWindow>
 
 #include <cmath>
 #include <limits>
@@ -19,6 +17,12 @@ using namespace Qt::StringLiterals;
 
 static constexpr qint16 counterLimit = std::numeric_limits<qint16>::max();
 static constexpr float largestDividend = 150;
+
+// "第3問"
+static QString counterText(qint16 questionNo)
+{
+    return u"第"_s + decimalText(questionNo) + u"問"_s;
+}
 
 // "(+56)", "(-7)", and a bare "0": the sign is always written, so a zero needs none.
 static QString signedNumberText(float number)
@@ -43,6 +47,7 @@ Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     // The backdrop of the problem row shows nothing of its own: it is where the window says what
     // the box refuses, which a screen reader speaks whatever has the focus.
     , screenReader(this, Layout::label5.name)
+    , verdictVoice(screenReader)
 {
     Layout::setUpWindow(this, Layout::form1);
     // made from the bottom of the stack up: each control lies above those made before it
@@ -66,6 +71,8 @@ Form1::Form1(std::unique_ptr<RandomGenerator> randomGenerator, QWidget *parent)
     Text1->installEventFilter(this);
     Command1->installEventFilter(this);
     Command2->installEventFilter(this);
+    // after the window's own filter, so that it sees a key before Enter moves the focus
+    new InputMethodGuard(Text1);
 
     form_load();
 }
@@ -81,11 +88,8 @@ Form1::~Form1()
 // moves after a judgement. Returns the meaning.
 QString Form1::showMark(const QString &mark)
 {
-    // Up to Qt 6.4 the meaning goes in the box's description, which a screen reader says as the
-    // focus comes back after a wrong or empty answer; with Qt 6.8 it is announced instead, since
-    // Orca 48 says a description it has said within about 2 s as it was then. Both are in place
-    // before the new mark is announced; empty, the mark still tells itself apart from the
-    // backdrop.
+    // Both are in place before the new mark is announced; empty, the mark still tells itself
+    // apart from the backdrop.
     QString meaning;
     if (mark == u"○"_s)
         meaning = u"正解"_s;
@@ -94,22 +98,10 @@ QString Form1::showMark(const QString &mark)
     else if (mark == u"？"_s)
         meaning = u"未入力"_s;
     Label4->setAccessibleDescription(meaning.isEmpty() ? u"判定の印"_s : u"判定の印："_s + meaning);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-    const QString box = Layout::text1.description.toString();
-    Text1->setAccessibleDescription(meaning.isEmpty() ? box : meaning + u'、' + box);
-#endif
+    // where the focus comes back after a wrong or empty answer
+    verdictVoice.carry(Text1, meaning, Layout::text1.description.toString());
     Label4->setText(mark);
     return meaning;
-}
-
-void Form1::announceVerdict(const QString &meaning)
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // after the focus move, so that what is said of the move does not cut it short
-    screenReader.announce(meaning);
-#else
-    Q_UNUSED(meaning); // the control the focus moved to says it in its description
-#endif
 }
 
 void Form1::form_load()
@@ -117,7 +109,7 @@ void Form1::form_load()
     random->seedFromClock();
     questionNo = 0;
     rangeLimit = 10;
-    Label2->setText(u"第"_s + decimalText(questionNo) + u"問"_s);
+    Label2->setText(counterText(questionNo));
     Text1->setText(u""_s);
     showMark(u""_s);
     Command1->setVisible(true);
@@ -129,7 +121,7 @@ void Form1::command1_click()
     // the count stops at its largest value rather than wrapping to a negative number
     if (questionNo < counterLimit)
         ++questionNo;
-    Label2->setText(u"第"_s + decimalText(questionNo) + u"問"_s);
+    Label2->setText(counterText(questionNo));
 
     const double n = rangeLimit;
     for (;;) {
@@ -155,11 +147,10 @@ void Form1::command1_click()
     Label3->setText(problemText);
     // What a screen reader says as the box gets the focus: the problem, then that this is where
     // the answer goes. 出題 is hidden from here until the next right answer.
-    Text1->setAccessibleName(u"第"_s + decimalText(questionNo) + u"問 "_s
-        + spokenNumber(quotient * divisor) + u" わる "_s + spokenNumber(divisor) + u" は"_s);
-    Command1->setAccessibleDescription(Layout::command1.description.toString());
-    if (!Label5->accessibleName().isEmpty())
-        Label5->setAccessibleName(u""_s);
+    Text1->setAccessibleName(counterText(questionNo) + u' ' + spokenNumber(quotient * divisor)
+        + u" わる "_s + spokenNumber(divisor) + u" は"_s);
+    verdictVoice.carry(Command1, u""_s, Layout::command1.description.toString());
+    withdrawRefusal();
     Command1->setVisible(false);
     Command2->setVisible(true);
     Label2->setVisible(true);
@@ -172,13 +163,11 @@ void Form1::command1_click()
 
 void Form1::command2_click()
 {
-    // The verdict is said as the focus arrives where it goes next (see showMark).
-    if (!Label5->accessibleName().isEmpty())
-        Label5->setAccessibleName(u""_s);
-    if (Text1->text() == u""_s) {
+    withdrawRefusal();
+    if (Text1->text().isEmpty()) {
         const QString empty = showMark(u"？"_s);
         Text1->setFocus();
-        announceVerdict(empty);
+        verdictVoice.say(empty);
         return;
     }
 
@@ -187,15 +176,13 @@ void Form1::command2_click()
         if (rangeLimit < counterLimit)
             ++rangeLimit;
         const QString right = showMark(u"○"_s);
-#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
-        Command1->setAccessibleDescription(right + u'、' + Layout::command1.description.toString());
-#endif
+        verdictVoice.carry(Command1, right, Layout::command1.description.toString());
         Command1->setVisible(true);
         // 出題 is shown first, so hiding the focused 判定 hands the focus to it, not through the
         // box, which would empty itself and lose the answer shown beside the mark
         Command2->setVisible(false);
         Command1->setFocus();
-        announceVerdict(right);
+        verdictVoice.say(right);
         return;
     }
 
@@ -204,7 +191,7 @@ void Form1::command2_click()
     Text1->setFocus();
     Command1->setVisible(false);
     Command2->setVisible(true);
-    announceVerdict(wrong);
+    verdictVoice.say(wrong);
 }
 
 void Form1::text1_gotfocus()
@@ -223,6 +210,13 @@ void Form1::text1_lostfocus()
     }
 }
 
+// What the box refused is no longer news once a button acts.
+void Form1::withdrawRefusal()
+{
+    if (!Label5->accessibleName().isEmpty())
+        Label5->setAccessibleName(u""_s);
+}
+
 void Form1::emptyBox()
 {
     // Emptied as the focus moves into it, the box's text events would tell a screen reader that
@@ -234,7 +228,7 @@ void Form1::emptyBox()
 void Form1::text1_keypress(int keyAscii)
 {
     // After a right answer 判定 is hidden and cannot take the focus: Enter then does nothing.
-    if (keyAscii == 13 && Text1->text() != u""_s && Command2->isVisible())
+    if (keyAscii == 13 && !Text1->text().isEmpty() && Command2->isVisible())
         Command2->setFocus();
 }
 
@@ -250,92 +244,29 @@ void Form1::focusMoved(QWidget *from, QWidget *to)
         text1_gotfocus();
 }
 
-void Form1::changeEvent(QEvent *event)
-{
-    // Where the compositor leaves the title bar to the toolkit (GNOME on Wayland), the toolkit's
-    // own offers maximise although this window asks for none: a fixed-size window stays as it is.
-    if (event->type() == QEvent::WindowStateChange && (windowState() & Qt::WindowMaximized))
-        setWindowState(windowState() & ~Qt::WindowMaximized);
-    QWidget::changeEvent(event);
-}
-
-void Form1::showEvent(QShowEvent *event)
-{
-    // What the compositor reports of the window's state reaches only the platform window when the
-    // widget already holds that state (see eventFilter). Installed again, a filter still runs once.
-    windowHandle()->installEventFilter(this);
-    QWidget::showEvent(event);
-}
-
-void Form1::resizeEvent(QResizeEvent *event)
-{
-    // From Qt 6.7 on, the Wayland plugin takes whatever size the compositor asks for, also
-    // beyond the window's own bounds (sway's resize command): the window keeps its fixed size,
-    // as the toolkit itself kept it before. Under X11 the window manager has the last word, and
-    // asking it again would only bring the same answer back.
-    const QSize bounded = event->size().expandedTo(minimumSize()).boundedTo(maximumSize());
-    if (bounded != event->size() && QApplication::platformName().startsWith(u"wayland"_s)) {
-        resize(bounded);
-        return;
-    }
-    QWidget::resizeEvent(event);
-}
-
-// IBus through the toolkit's plugin hands the box a composition it no longer shows. With Qt 6.4,
-// as the focus leaves the box the plugin commits its own copy of the composition and asks IBus
-// to reset, and IBus answers by committing the same text again, by then into the box that the
-// drill has emptied for another try. With Qt 6.4 and 6.8 a composition withdrawn from the box
-// (mozc's Escape) stays in the plugin, which commits it as the focus next leaves or at the next
-// Enter. Either comes with nothing being composed: text the pupil has not seen there since, and
-// never an answer.
-bool Form1::staleCommit(const QInputMethodEvent *event)
-{
-    const QString commit = event->commitString();
-    const QString preedit = event->preeditString();
-    if (!commit.isEmpty() && preedit.isEmpty() && composition.isEmpty()
-        && commit == spentComposition) {
-        spentComposition.clear();
-        justCommitted.clear();
-        return true;
-    }
-    if (commit.isEmpty() && preedit.isEmpty() && !composition.isEmpty())
-        spentComposition = composition;
-    else if (!preedit.isEmpty())
-        spentComposition.clear();
-    justCommitted = !commit.isEmpty() && commit == composition ? commit : QString();
-    composition = preedit;
-    return false;
-}
-
 bool Form1::eventFilter(QObject *watched, QEvent *event)
 {
-    // A compositor moves a window back from where a maximise put it only with a frame drawn after
-    // its last request, and the toolkit draws none when the size stays the same: a refused
-    // maximise could leave the window in the corner.
-    if (watched == windowHandle() && event->type() == QEvent::WindowStateChange)
-        update();
-    if (watched == Text1 && event->type() == QEvent::InputMethod
-        && staleCommit(static_cast<QInputMethodEvent *>(event)))
-        return true;
-    // A composition committed as the focus leaves is the toolkit's own copy (a key the pupil
-    // pressed after it would have reached the box first): IBus may send it once more.
-    if (watched == Text1 && event->type() == QEvent::FocusOut && !justCommitted.isEmpty())
-        spentComposition = justCommitted;
-    if (watched == Text1 && event->type() == QEvent::KeyPress) {
-        justCommitted.clear();
-        const auto *key = static_cast<QKeyEvent *>(event);
-        // Enter, on the main keyboard or the keypad, is character 13 whatever text comes with it
-        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        const QString typed = key->text();
-        text1_keypress(enter ? 13 : typed.isEmpty() ? 0 : typed.at(0).unicode());
-    }
-    if ((watched == Command1 || watched == Command2)
-        && (event->type() == QEvent::MouseButtonPress
-            || event->type() == QEvent::MouseButtonDblClick)
-        && QApplication::focusWidget() == Text1) {
-        // The press moved the focus to the button and the box took it back: the click that
-        // asked for the focus must not act either.
-        return true;
+    if (watched == Text1) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            // Enter, on the main keyboard or the keypad, is character 13 whatever text comes
+            // with it
+            const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+            const QString typed = key->text();
+            text1_keypress(enter ? 13 : typed.isEmpty() ? 0 : typed.at(0).unicode());
+        }
+    } else if (watched == Command1 || watched == Command2) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            // The press moved the focus to the button and the box took it back: the click that
+            // asked for the focus must not act either.
+            if (QApplication::focusWidget() == Text1)
+                return true;
+            break;
+        default:
+            break;
+        }
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -3,13 +3,13 @@
 
 #include "randomgenerator.h"
 #include "screenreaderhooks.h"
+#include "verdictvoice.h"
 
 #include <QString>
 #include <QWidget>
 
 #include <memory>
 
-class QInputMethodEvent;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -35,9 +35,6 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void changeEvent(QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void form_load();
@@ -48,19 +45,12 @@ private:
     void text1_keypress(int keyAscii);
     void focusMoved(QWidget *from, QWidget *to);
     QString showMark(const QString &mark);
-    void announceVerdict(const QString &meaning);
     void emptyBox();
-    bool staleCommit(const QInputMethodEvent *event);
+    void withdrawRefusal();
 
     std::unique_ptr<RandomGenerator> random;
     ScreenReaderHooks screenReader;
-
-    // What the input method shows in the box as being composed; a composition just committed
-    // there, until anything else reaches the box; and one the pupil no longer sees in it, which
-    // an input method may still hand in (see staleCommit).
-    QString composition;
-    QString justCommitted;
-    QString spentComposition;
+    VerdictVoice verdictVoice;
 
     QLabel *Label5;
     QLabel *Label2;

@@ -54,8 +54,23 @@ faults=(
     "the empty backdrop let through as it shows" window/screenreaderhooks.cpp
     "return shown && shown->text(QAccessible::Name).isEmpty();" "return !shown;"
 
-    "the maximised state kept" drill/form1.cpp
-    "setWindowState(windowState() & ~Qt::WindowMaximized);" "setWindowState(windowState());"
+    "the maximised state kept" window/fixedwindow.cpp
+    "setWindowState(window->windowState() & ~Qt::WindowMaximized);"
+    "setWindowState(window->windowState());"
+
+    "no frame drawn for a state the compositor reports" window/fixedwindow.cpp
+    "            window->update();" ""
+
+    "a size beyond the window's bounds kept on Wayland" window/fixedwindow.cpp
+    "if (sizeFromCompositor && bounded != asked)" "if (false && bounded != asked)"
+
+    "a composition the box no longer shows let in" window/inputmethodguard.cpp
+    "        if (staleCommit(static_cast<QInputMethodEvent *>(event)))
+            return true;" "        staleCommit(static_cast<QInputMethodEvent *>(event));"
+
+    "the toolkit's copy of a composition not marked as the focus leaves"
+    window/inputmethodguard.cpp
+    "            spentComposition = justCommitted;" ""
 )
 
 # What git tracks or would track, as it stands in the working tree: no build folders.

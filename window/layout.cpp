@@ -1,5 +1,7 @@
 #include "layout.h"
 
+#include "fixedwindow.h"
+
 #include <QFont>
 #include <QIcon>
 #include <QImage>
@@ -60,6 +62,7 @@ void setUpWindow(QWidget *window, const Window &layout)
     icon.setAutoDetectImageFormat(false);
     window->setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
     window->setFixedSize(layout.width / twipsPerPixel, layout.height / twipsPerPixel);
+    new FixedWindow(window);
     QPalette palette = window->palette();
     palette.setColor(QPalette::Window, QColor(layout.background));
     window->setPalette(palette);

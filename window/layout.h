@@ -78,8 +78,9 @@ inline constexpr Control image1   { u"Image1",   2040, 2640, 4155,  390, u":/pic
 QRect pixels(const Control &control);
 QFont font(const Font &font);
 
-// Each makes one control of the window from its row above.
+// The window at a fixed size, which it keeps whatever is asked of it (see FixedWindow).
 void setUpWindow(QWidget *window, const Window &layout);
+// Each makes one control of the window from its row above.
 QPushButton *makePushButton(const Control &layout, QWidget *window);
 QLineEdit *makeTextBox(const Control &layout, QWidget *window);
 QLabel *makeLabel(const Control &layout, QWidget *window);

@@ -1,0 +1,30 @@
+#include "verdictvoice.h"
+
+#include "screenreaderhooks.h"
+
+#include <QWidget>
+
+VerdictVoice::VerdictVoice(ScreenReaderHooks &hooks)
+    : hooks(hooks)
+{ }
+
+void VerdictVoice::carry(QWidget *control, const QString &meaning, const QString &description) const
+{
+#if QT_VERSION < QT_VERSION_CHECK(6, 8, 0)
+    control->setAccessibleDescription(
+        meaning.isEmpty() ? description : meaning + u'、' + description);
+#else
+    Q_UNUSED(control);
+    Q_UNUSED(meaning);
+    Q_UNUSED(description);
+#endif
+}
+
+void VerdictVoice::say(const QString &meaning) const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    hooks.announce(meaning);
+#else
+    Q_UNUSED(meaning);
+#endif
+}

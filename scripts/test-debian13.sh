@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the test command (scripts/test.sh) on Debian 13 as well: inside a fresh Debian 13 root made
-# with debootstrap in build-debian13/, on a copy of this tree. Needs root (debootstrap, chroot and
-# mounts); everything it makes stays in build-debian13/, and the mounts are undone on any exit.
-# With arguments, runs them in the copy instead (e.g. `ctest --test-dir build -L sway`): the root
-# and the copy's build are kept between runs.
+# Runs the test command (scripts/test.sh --this-release) on Debian 13: inside a fresh Debian 13
+# root made with debootstrap in build-debian13/, on a copy of this tree. Needs root (debootstrap,
+# chroot and mounts); everything it makes stays in build-debian13/, and the mounts are undone on
+# any exit. scripts/test.sh runs it beside the machine's own release. With arguments, runs them
+# in the copy instead (e.g. `ctest --test-dir build -L sway`): the root and the copy's build are
+# kept between runs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-(($#)) || set -- bash scripts/test.sh
+(($#)) || set -- bash scripts/test.sh --this-release
 source scripts/packages.sh
 ensure_packages scripts/packages/debian13.txt
 

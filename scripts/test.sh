@@ -1,17 +1,59 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test, installing any missing Debian package first. Needs no
 # display: the tests start their own virtual X servers.
+#
+#   bash scripts/test.sh [--this-release]
+#
+# Run as root on Debian 12, it runs the same tests on Debian 13 at the same time, in a root of its
+# own (scripts/test-debian13.sh, log in build-debian13/test.log, shown here once it ends), and
+# fails if either release fails. --this-release: the machine's own release alone.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+this_release_only=0
+[[ ${1:-} == --this-release ]] && this_release_only=1
+
 source scripts/packages.sh
+release=$(. /etc/os-release && echo "$PRETTY_NAME")
+codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+other=""
+if ((!this_release_only)) && [[ $(id -u) -eq 0 && $codename == bookworm ]]; then
+    # first, so that the two releases' package installs do not meet on this machine's apt
+    ensure_packages scripts/packages/debian13.txt
+    mkdir -p build-debian13
+    other=build-debian13/test.log
+    echo "Debian 13 runs beside this release; its log: $other"
+    setsid bash scripts/test-debian13.sh >"$other" 2>&1 </dev/null &
+    other_pid=$!
+    # an interrupted run takes the other release down with it
+    trap 'kill -TERM -- "-$other_pid" 2>/dev/null || true' EXIT
+fi
+
 started=$SECONDS
 ensure_packages scripts/packages/{build,bench,test}.txt
 installed=$SECONDS
 
+status=0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
-echo "$(. /etc/os-release && echo "$PRETTY_NAME"): packages $((installed - started)) s," \
-    "build $((SECONDS - installed)) s"
-cd build
-# verbose, so that the figures the reliability tests and benchmarks print show in the log
-exec ctest --verbose --no-label-summary
+echo "$release: packages $((installed - started)) s, build $((SECONDS - installed)) s"
+# Verbose, so that the figures the reliability tests and benchmarks print show in the log; side
+# by side, each line of a test's output carries the test's number.
+(cd build && ctest --verbose --no-label-summary --parallel "${TEST_JOBS:-4}") \
+    | tee build/ctest.log || status=1
+summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log || echo "no CTest summary")
+echo "$release: tests took $((SECONDS - installed)) s in all"
+
+if [[ -n $other ]]; then
+    other_status=0
+    wait "$other_pid" || other_status=$?
+    trap - EXIT
+    echo
+    echo "===== Debian 13, from $other ====="
+    cat "$other"
+    other_summary=$(grep -E '^[0-9]+% tests passed' "$other" | tail -n 1 || true)
+    echo
+    echo "Debian 13: ${other_summary:-no CTest summary} (status $other_status)"
+    ((other_status == 0)) || status=1
+fi
+echo "$release: $summary"
+exit "$status"

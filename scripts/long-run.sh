@@ -8,7 +8,7 @@
 # STEPS        steps on each desktop (0: the offscreen sequences alone)
 # --program    the program to drive (default build/velmorand), e.g. the sanitizer build
 #              build/asan/velmorand; the offscreen test is taken from the same build tree when it
-#              has one (tests/reliability/tst_randomsequences), otherwise from build/
+#              has one (tests/offscreen/tst_randomsequences), otherwise from build/
 # --desktops   the desktop kinds to run on (default: every kind the session fixture knows)
 # --side-by-side  the desktops all at once rather than in turn: slower steps, sooner done
 # --offscreen-steps  about how many steps of the offscreen sequences (default STEPS; 0 for
@@ -105,8 +105,8 @@ done
 # sequences shared among one worker a core, so that a long run keeps every core busy and each
 # chunk's log is whole even if the run is stopped.
 if ((offscreen_steps > 0)); then
-    tests=$(dirname "$program")/tests/reliability/tst_randomsequences
-    [[ -x $tests ]] || tests=$source_dir/build/tests/reliability/tst_randomsequences
+    tests=$(dirname "$program")/tests/offscreen/tst_randomsequences
+    [[ -x $tests ]] || tests=$source_dir/build/tests/offscreen/tst_randomsequences
     seed=$((RANDOM * 32768 + RANDOM + 1))
     sequences=$(((offscreen_steps + 29) / 30))
     chunks=$(((sequences + 9999) / 10000))

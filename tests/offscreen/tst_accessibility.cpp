@@ -1,4 +1,5 @@
 #include "drillwindow.h"
+#include "steps.h"
 
 #include <QAccessible>
 #include <QMetaEnum>
@@ -36,22 +37,6 @@ static QString withVerdict(const QString &verdict, const QString &description)
 #endif
 }
 
-// "pose", "type TEXT", "judge" (Enter on 判定, reached from the box with Tab), "tab"
-static void step(DrillWindow &drill, const QString &step)
-{
-    if (step == u"pose"_s) {
-        drill.key(Qt::Key_Return);
-    } else if (step.startsWith(u"type "_s)) {
-        drill.type(step.mid(5));
-    } else if (step == u"tab"_s) {
-        drill.key(Qt::Key_Tab);
-    } else {
-        QCOMPARE(step, u"judge"_s);
-        drill.key(Qt::Key_Tab);
-        drill.key(Qt::Key_Return);
-    }
-}
-
 class AccessibilityTest : public QObject
 {
     Q_OBJECT
@@ -59,7 +44,7 @@ class AccessibilityTest : public QObject
 private slots:
     void whatAScreenReaderIsTold_data()
     {
-        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("steps"); // in the words of steps.h
         QTest::addColumn<QStringList>("expected");
 
         const QString banner = u"Image2 Graphic name= description=Velmorand value="_s;
@@ -93,23 +78,23 @@ private slots:
                                << QStringList {backdrop, number, problem, noMark, credit, banner,
                                       box(u"答えの欄"_s, u"-8"_s), judge};
         // the verdict goes with the focus: to 出題 after a right answer, to the box otherwise
-        QTest::newRow("right") << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s}
+        QTest::newRow("right") << QStringList {u"pose"_s, u"type -8"_s, u"tab"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
                                       mark(u"○"_s, u"判定の印：正解"_s), credit, banner,
                                       box(withVerdict(u"正解"_s, u"答えの欄"_s), u"-8"_s),
                                       u"Command1 Button name=出題 description=%1 value="_s.arg(
                                           withVerdict(u"正解"_s, u"出題ボタン"_s))};
-        QTest::newRow("wrong") << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s}
+        QTest::newRow("wrong") << QStringList {u"pose"_s, u"type 8"_s, u"tab"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
                                       mark(u"×"_s, u"判定の印：不正解"_s), credit, banner,
                                       box(withVerdict(u"不正解"_s, u"答えの欄"_s)), judge};
-        QTest::newRow("empty") << QStringList {u"pose"_s, u"judge"_s}
+        QTest::newRow("empty") << QStringList {u"pose"_s, u"tab"_s, u"judge"_s}
                                << QStringList {backdrop, number, problem,
                                       mark(u"？"_s, u"判定の印：未入力"_s), credit, banner,
                                       box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // a new problem takes the old verdict and its meaning away, and renames the box
         QTest::newRow("next problem")
-            << QStringList {u"pose"_s, u"type -8"_s, u"judge"_s, u"pose"_s}
+            << QStringList {u"pose"_s, u"type -8"_s, u"tab"_s, u"judge"_s, u"pose"_s}
             << QStringList {backdrop, u"Label2 StaticText name=第2問 description=問題番号 value="_s,
                    u"Label3 StaticText name=(-18)÷(+2)＝ description=問題 value="_s, noMark, credit,
                    banner,
@@ -117,13 +102,14 @@ private slots:
                    judge};
         // after a wrong answer the next verdict replaces the meaning as well as the mark
         QTest::newRow("wrong, then right")
-            << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"type -8"_s, u"judge"_s}
+            << QStringList {u"pose"_s, u"type 8"_s, u"tab"_s, u"judge"_s, u"type -8"_s, u"tab"_s,
+                   u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"○"_s, u"判定の印：正解"_s), credit,
                    banner, box(withVerdict(u"正解"_s, u"答えの欄"_s), u"-8"_s),
                    u"Command1 Button name=出題 description=%1 value="_s.arg(
                        withVerdict(u"正解"_s, u"出題ボタン"_s))};
         QTest::newRow("wrong, then empty")
-            << QStringList {u"pose"_s, u"type 8"_s, u"judge"_s, u"judge"_s}
+            << QStringList {u"pose"_s, u"type 8"_s, u"tab"_s, u"judge"_s, u"tab"_s, u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
                    banner, box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // 1000 is refused and the box takes the focus back: the backdrop says so until the
@@ -132,7 +118,7 @@ private slots:
                                  << QStringList {refused, number, problem, noMark, credit, banner,
                                         box(u"答えの欄"_s), judge};
         QTest::newRow("refused, then judged")
-            << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s, u"judge"_s}
+            << QStringList {u"pose"_s, u"type 1000"_s, u"tab"_s, u"tab"_s, u"judge"_s}
             << QStringList {backdrop, number, problem, mark(u"？"_s, u"判定の印：未入力"_s), credit,
                    banner, box(withVerdict(u"未入力"_s, u"答えの欄"_s)), judge};
         // a number the box keeps is no refusal
@@ -151,8 +137,7 @@ private slots:
         drill.random->queue(-7, -8, 10);
         drill.random->queue(2, -9, 11);
         QCOMPARE(drill.start(), QString());
-        for (const QString &each : std::as_const(steps))
-            step(drill, each);
+        QCOMPARE(Steps::take(drill, steps), QString());
         QCOMPARE(showingControls(drill.form), expected);
     }
 };

@@ -363,6 +363,24 @@ private slots:
         QTest::newRow("plus") << u"+7"_s << is(7);
         QTest::newRow("full width") << u"－１２"_s << is(-12);
         QTest::newRow("minus sign U+2212") << u"\u22125"_s << is(-5);
+        QTest::newRow("long-vowel mark") << u"ー４"_s << is(-4);
+        QTest::newRow("half-width long-vowel mark") << u"ｰ4"_s << is(-4);
+        QTest::newRow("long-vowel mark before a point") << u"ー．５"_s << is(-0.5);
+        QTest::newRow("long-vowel mark alone") << u"ー"_s << is(0);
+        QTest::newRow("long-vowel mark then blank") << u"ー\u3000５"_s << is(0);
+        QTest::newRow("long-vowel mark after the number") << u"５ー"_s << is(5);
+        QTest::newRow("two long-vowel marks") << u"ーー５"_s << is(0);
+        QTest::newRow("long-vowel mark and minus") << u"ー\u22125"_s << is(0);
+        QTest::newRow("hyphen U+2010") << u"\u20103"_s << is(-3);
+        QTest::newRow("non-breaking hyphen U+2011") << u"\u20113"_s << is(-3);
+        QTest::newRow("figure dash U+2012") << u"\u20123"_s << is(-3);
+        QTest::newRow("en dash U+2013") << u"\u20133"_s << is(-3);
+        QTest::newRow("em dash U+2014") << u"\u20143"_s << is(-3);
+        QTest::newRow("horizontal bar U+2015") << u"\u2015３"_s << is(-3);
+        QTest::newRow("small hyphen-minus U+FE63") << u"\uFE633"_s << is(-3);
+        QTest::newRow("double vertical line U+2016 is no sign") << u"\u20163"_s << is(0);
+        QTest::newRow("katakana middle dot is no sign") << u"・３"_s << is(0);
+        QTest::newRow("wave dash is no sign") << u"〜３"_s << is(0);
         QTest::newRow("blanks first") << u" \u3000７"_s << is(7);
         QTest::newRow("point") << u"３．５"_s << is(3.5);
         QTest::newRow("point without digits after") << u"8."_s << is(8);
@@ -387,6 +405,34 @@ private slots:
         QFETCH(QString, text);
         QFETCH(std::optional<double>, value);
         QCOMPARE(meantNumber(text), value);
+    }
+
+    // Every way the sequences write a right answer means that answer to the oracle, and each
+    // minus form is typed as itself: a way that wrote another number, or dropped its minus form,
+    // would leave the program's reading of it untried.
+    void answersWrittenEveryWay_data()
+    {
+        QTest::addColumn<QString>("style");
+        QTest::addColumn<double>("value");
+        QStringList styles {u"plain"_s, u"blank"_s, u"ideographic"_s, u"point"_s, u"trailing"_s,
+            u"plus"_s, u"wide"_s, u"long vowel"_s};
+        for (const QString &minus : minusForms)
+            styles << u"minus "_s + minus;
+        for (const QString &style : std::as_const(styles))
+            for (double value : {-150.0, -7.0, 0.0, 12.0})
+                QTest::addRow("%s, %g", qPrintable(sourceFor(style)), value) << style << value;
+    }
+
+    void answersWrittenEveryWay()
+    {
+        QFETCH(QString, style);
+        QFETCH(double, value);
+        const QString written = writeAnswer(value, style);
+        QCOMPARE(meantNumber(written), std::optional(value));
+        if (style.startsWith(u"minus "_s) && value < 0)
+            QVERIFY2(written.startsWith(style.mid(6)), qPrintable(sourceFor(written)));
+        if (style == u"long vowel"_s && value < 0)
+            QVERIFY2(written.startsWith(u'ー'), qPrintable(sourceFor(written)));
     }
 
     void regressions_data()

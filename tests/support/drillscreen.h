@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_DRILLSCREEN_H
-#define TESTS_RELIABILITY_DRILLSCREEN_H
+#ifndef TESTS_SUPPORT_DRILLSCREEN_H
+#define TESTS_SUPPORT_DRILLSCREEN_H
 
 #include "drillwindow.h"
 #include "problemtext.h"
@@ -92,4 +92,4 @@ inline QString problemFault(const QString &text, int n)
 
 } // namespace DrillScreen
 
-#endif // TESTS_RELIABILITY_DRILLSCREEN_H
+#endif // TESTS_SUPPORT_DRILLSCREEN_H

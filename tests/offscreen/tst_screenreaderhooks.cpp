@@ -1,5 +1,6 @@
 #include "drillwindow.h"
 #include "screenreaderhooks.h"
+#include "steps.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -353,13 +354,13 @@ private slots:
     // drill, such as while the box is emptied, and whether it is passed on.
     void theDrillsHooks_data()
     {
-        QTest::addColumn<QStringList>("steps");
+        QTest::addColumn<QStringList>("steps"); // in the words of steps.h
         QTest::addColumn<bool>("asTheBoxChanges"); // fed in the last step, or after it
         QTest::addColumn<QString>("control");
         QTest::addColumn<QAccessible::Event>("event");
         QTest::addColumn<bool>("passedOn");
 
-        const QStringList wrong {u"pose"_s, u"type 8"_s, u"enter"_s, u"enter"_s};
+        const QStringList wrong {u"pose"_s, u"type 8"_s, u"enter"_s, u"judge"_s};
         const QStringList refused {u"pose"_s, u"type 1000"_s, u"tab"_s};
         // the box emptied as the focus moves into it: its text events are kept back
         QTest::newRow("the box emptied on a wrong answer")
@@ -370,7 +371,7 @@ private slots:
         QTest::newRow("the box emptied of 1000")
             << refused << true << u"Text1"_s << QAccessible::TextCaretMoved << false;
         QTest::newRow("the box emptied of the answer as the next problem is posed")
-            << QStringList {u"pose"_s, u"type -8"_s, u"enter"_s, u"enter"_s, u"pose"_s} << true
+            << QStringList {u"pose"_s, u"type -8"_s, u"enter"_s, u"judge"_s, u"pose"_s} << true
             << u"Text1"_s << QAccessible::TextUpdated << false;
         QTest::newRow("the box typed in") << QStringList {u"pose"_s, u"type 8"_s} << true
                                           << u"Text1"_s << QAccessible::TextInserted << true;
@@ -398,7 +399,10 @@ private slots:
         QFETCH(bool, passedOn);
 
         const Recording recording;
+        // (+56)÷(-7)＝, answered by -8, then (-18)÷(+2)＝ once the range has widened to 11
         ScriptedWindow drill;
+        drill.random->queue(-7, -8, 10);
+        drill.random->queue(2, -9, 11);
         QCOMPARE(drill.start(), QString());
         QCOMPARE(drill.form.findChild<QLabel *>(u"Label5"_s), drill.row);
         QObject *source = drill.form.findChild<QWidget *>(control);
@@ -412,30 +416,18 @@ private slots:
             outcomes << (recorder.events == passed);
         };
 
-        // (+56)÷(-7)＝, answered by -8
         const QString last = steps.takeLast();
-        for (const QString &step : std::as_const(steps))
-            take(drill, step);
+        QCOMPARE(Steps::take(drill, steps), QString());
         QMetaObject::Connection changing;
         if (asTheBoxChanges)
             changing = connect(drill.box, &QLineEdit::textChanged, this, feedOne);
-        take(drill, last);
+        const QString trouble = Steps::take(drill, last);
         disconnect(changing);
+        QCOMPARE(trouble, QString());
         if (!asTheBoxChanges)
             feedOne();
         QVERIFY(!outcomes.isEmpty());
         QCOMPARE(outcomes, QList<bool>(outcomes.size(), passedOn));
-    }
-
-private:
-    static void take(ScriptedWindow &drill, const QString &step)
-    {
-        if (step == u"pose"_s)
-            drill.poseProblem(-7, -8);
-        else if (step.startsWith(u"type "_s))
-            drill.type(step.mid(5));
-        else
-            drill.key(step == u"tab"_s ? Qt::Key_Tab : Qt::Key_Return);
     }
 };
 

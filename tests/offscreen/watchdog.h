@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_WATCHDOG_H
-#define TESTS_RELIABILITY_WATCHDOG_H
+#ifndef TESTS_OFFSCREEN_WATCHDOG_H
+#define TESTS_OFFSCREEN_WATCHDOG_H
 
 #include <chrono>
 #include <condition_variable>
@@ -60,4 +60,4 @@ private:
     std::thread thread;
 };
 
-#endif // TESTS_RELIABILITY_WATCHDOG_H
+#endif // TESTS_OFFSCREEN_WATCHDOG_H

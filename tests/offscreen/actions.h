@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_ACTIONS_H
-#define TESTS_RELIABILITY_ACTIONS_H
+#ifndef TESTS_OFFSCREEN_ACTIONS_H
+#define TESTS_OFFSCREEN_ACTIONS_H
 
 #include "drillscreen.h"
 
@@ -66,7 +66,13 @@ struct Action
 
 using Actions = QList<Action>;
 
-// The answer written in one of the ways a pupil may write it; all mean the same number.
+// Every form of minus the drill reads, as the sequences type them.
+extern const QStringList minusForms;
+
+// The answer written in one of the ways a pupil may write it; all mean the same number. The
+// styles: plain, blank or ideographic (a blank first), point (".0" after a whole number), trailing
+// (a character after it), plus, wide (full width), long vowel (full width with the long-vowel mark
+// for the minus), and "minus " followed by one of the minus forms.
 QString writeAnswer(double value, const QString &style);
 
 // One action of the given kind, with what it types or where it clicks drawn too.
@@ -125,4 +131,4 @@ private:
 
 Q_DECLARE_METATYPE(Sequence::Action)
 
-#endif // TESTS_RELIABILITY_ACTIONS_H
+#endif // TESTS_OFFSCREEN_ACTIONS_H

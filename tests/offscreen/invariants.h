@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_INVARIANTS_H
-#define TESTS_RELIABILITY_INVARIANTS_H
+#ifndef TESTS_OFFSCREEN_INVARIANTS_H
+#define TESTS_OFFSCREEN_INVARIANTS_H
 
 #include "actions.h"
 #include "drillscreen.h"
@@ -223,4 +223,4 @@ inline QString CheckedWindow::perform(const Action &action)
 
 } // namespace Sequence
 
-#endif // TESTS_RELIABILITY_INVARIANTS_H
+#endif // TESTS_OFFSCREEN_INVARIANTS_H

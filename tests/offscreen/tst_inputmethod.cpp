@@ -1,4 +1,5 @@
 #include "drillwindow.h"
+#include "steps.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -75,38 +76,40 @@ private slots:
     // arrives.
     void compositionCutShortComesBackOnlyIfShown_data()
     {
-        QTest::addColumn<QString>("composed");
-        // how the composition ends: "click" (the plugin's copy as the press on 判定 takes the
-        // focus), "withdrawn" (Escape, then that click), "enter" (the input method commits it,
-        // the pupil presses Enter twice)
-        QTest::addColumn<QString>("ending");
+        // In the words of steps.h: the composition and how it ends (the plugin's copy committed
+        // as the press on 判定 takes the focus; withdrawn with Escape, then that click; or
+        // committed by the input method, then the pupil's Enter twice), and what comes after.
+        QTest::addColumn<QStringList>("composing");
         QTest::addColumn<QStringList>("afterwards");
         QTest::addColumn<QString>("mark");
         QTest::addColumn<QString>("box");
 
+        const QStringList clicked {u"compose １３"_s, u"commit １３"_s, u"click judge"_s};
         // what IBus sends after the reset: the composition cleared, then committed
         QTest::newRow("committed again after ×")
-            << u"１３"_s << u"click"_s << QStringList {u""_s, u"=１３"_s} << u"×"_s << u""_s;
+            << clicked << QStringList {u"compose"_s, u"commit １３"_s} << u"×"_s << u""_s;
         QTest::newRow("a chosen candidate committed again after ×")
-            << u"⁸"_s << u"click"_s << QStringList {u""_s, u"=⁸"_s} << u"×"_s << u""_s;
+            << QStringList {u"compose ⁸"_s, u"commit ⁸"_s, u"click judge"_s}
+            << QStringList {u"compose"_s, u"commit ⁸"_s} << u"×"_s << u""_s;
         QTest::newRow("withdrawn, then judged")
-            << u"１３"_s << u"withdrawn"_s << QStringList {} << u"？"_s << u""_s;
+            << QStringList {u"compose １３"_s, u"compose"_s, u"commit １３"_s, u"click judge"_s}
+            << QStringList {} << u"？"_s << u""_s;
         // what the pupil composes and commits next is an answer, even the same one again
         QTest::newRow("composed again after ×")
-            << u"１３"_s << u"click"_s << QStringList {u""_s, u"１"_s, u"１３"_s, u"=１３"_s}
+            << clicked
+            << QStringList {u"compose"_s, u"compose １"_s, u"compose １３"_s, u"commit １３"_s}
             << u"×"_s << u"１３"_s;
         QTest::newRow("another answer after ×")
-            << u"１３"_s << u"click"_s << QStringList {u"１２"_s, u"=１２"_s} << u"×"_s
-            << u"１２"_s;
+            << clicked << QStringList {u"compose １２"_s, u"commit １２"_s} << u"×"_s << u"１２"_s;
         // keys pressed after the commit: no copy of the toolkit's, nothing to refuse
         QTest::newRow("committed with Enter, judged by keys")
-            << u"１３"_s << u"enter"_s << QStringList {u"=１３"_s} << u"×"_s << u"１３"_s;
+            << QStringList {u"compose １３"_s, u"commit １３"_s, u"enter"_s, u"judge"_s}
+            << QStringList {u"commit １３"_s} << u"×"_s << u"１３"_s;
     }
 
     void compositionCutShortComesBackOnlyIfShown()
     {
-        QFETCH(QString, composed);
-        QFETCH(QString, ending);
+        QFETCH(QStringList, composing);
         QFETCH(QStringList, afterwards);
         QFETCH(QString, mark);
         QFETCH(QString, box);
@@ -114,28 +117,12 @@ private slots:
         ScriptedWindow drill;
         QCOMPARE(drill.start(), QString());
         drill.poseProblem(3, 4);
-        drill.compose(composed);
-        if (ending == u"withdrawn"_s)
-            drill.compose(u""_s);
-        drill.commit(composed);
-        if (ending == u"enter"_s) {
-            drill.key(Qt::Key_Return);
-            QCOMPARE(drill.focus(), drill.judge);
-            drill.key(Qt::Key_Return);
-        } else {
-            drill.click(drill.judge);
-        }
+        QCOMPARE(Steps::take(drill, composing), QString());
         QCOMPARE(drill.mark->text(), mark);
         QCOMPARE(drill.focus(), drill.box);
         QCOMPARE(drill.box->text(), u""_s);
 
-        // "=" marks a commit, anything else a stage of a composition
-        for (const QString &step : afterwards) {
-            if (step.startsWith(u'='))
-                drill.commit(step.mid(1));
-            else
-                drill.compose(step);
-        }
+        QCOMPARE(Steps::take(drill, afterwards), QString());
         QCOMPARE(drill.box->text(), box);
         QCOMPARE(drill.focus(), drill.box);
     }

@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_ORACLE_H
-#define TESTS_RELIABILITY_ORACLE_H
+#ifndef TESTS_OFFSCREEN_ORACLE_H
+#define TESTS_OFFSCREEN_ORACLE_H
 
 #include <QStringView>
 
@@ -12,4 +12,4 @@
 // character the table does not know.
 std::optional<double> meantNumber(QStringView text);
 
-#endif // TESTS_RELIABILITY_ORACLE_H
+#endif // TESTS_OFFSCREEN_ORACLE_H

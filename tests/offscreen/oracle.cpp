@@ -45,6 +45,17 @@ constexpr Character characters[] {
     {U'-', Is::Minus},
     {U'－', Is::Minus}, // full width
     {U'\u2212', Is::Minus}, // the minus sign
+    // what a Japanese input method types for the minus key once converted to katakana
+    {U'ー', Is::Minus},
+    {U'ｰ', Is::Minus}, // the same in half width
+    // hyphens and dashes, from other layouts and from an input method's candidates
+    {U'\u2010', Is::Minus}, // hyphen
+    {U'\u2011', Is::Minus}, // non-breaking hyphen
+    {U'\u2012', Is::Minus}, // figure dash
+    {U'\u2013', Is::Minus}, // en dash
+    {U'\u2014', Is::Minus}, // em dash
+    {U'\u2015', Is::Minus}, // horizontal bar
+    {U'\uFE63', Is::Minus}, // small hyphen-minus
     {U'+', Is::Plus},
     {U'＋', Is::Plus},
     {U'.', Is::Point},
@@ -65,6 +76,10 @@ constexpr Character characters[] {
     {U'あ', Is::Other},
     {U'円', Is::Other},
     {U'\u0301', Is::Other}, // a combining accent
+    // they look like a minus, and are none
+    {U'〜', Is::Other}, // wave dash
+    {U'・', Is::Other}, // katakana middle dot
+    {U'\u2016', Is::Other}, // double vertical line
     {U'\U0001F600', Is::Other},
     {U'\U0002000B', Is::Other},
 };

@@ -1,5 +1,5 @@
-#ifndef TESTS_RELIABILITY_SHRINKING_H
-#define TESTS_RELIABILITY_SHRINKING_H
+#ifndef TESTS_OFFSCREEN_SHRINKING_H
+#define TESTS_OFFSCREEN_SHRINKING_H
 
 #include "actions.h"
 
@@ -21,4 +21,4 @@ QString sourceFor(std::uint32_t seed, const Actions &actions);
 
 } // namespace Sequence
 
-#endif // TESTS_RELIABILITY_SHRINKING_H
+#endif // TESTS_OFFSCREEN_SHRINKING_H

@@ -19,10 +19,21 @@ QString kindName(Kind kind)
     return QString::fromLatin1(QMetaEnum::fromType<Kind>().valueToKey(int(kind)));
 }
 
+// Every way a keyboard or an input method gives the minus key: the ASCII and the full-width
+// hyphen-minus, the minus sign, the long-vowel mark (an input method's katakana) in both widths,
+// the hyphens and dashes of other layouts and candidates, and the small hyphen-minus.
+const QStringList minusForms {u"-"_s, u"－"_s, u"\u2212"_s, u"ー"_s, u"ｰ"_s, u"\u2010"_s,
+    u"\u2011"_s, u"\u2012"_s, u"\u2013"_s, u"\u2014"_s, u"\u2015"_s, u"\uFE63"_s};
+
 // The answer written in one of the ways a pupil may write it; all read as the same number.
 QString writeAnswer(double value, const QString &style)
 {
     QString plain = QString::number(value, 'g', 17);
+    if (style.startsWith(u"minus "_s)) {
+        if (plain.startsWith(u'-'))
+            plain.replace(0, 1, style.mid(6));
+        return plain;
+    }
     if (style == u"blank"_s)
         return u" "_s + plain;
     if (style == u"ideographic"_s)
@@ -33,12 +44,14 @@ QString writeAnswer(double value, const QString &style)
         return plain + u"円"_s;
     if (style == u"plus"_s)
         return value >= 0 ? u"+"_s + plain : plain;
-    if (style == u"wide"_s) {
+    // full width, as an input method gives it, with the minus key as a full-width minus or,
+    // converted to katakana, as the long-vowel mark
+    if (style == u"wide"_s || style == u"long vowel"_s) {
         for (QChar &c : plain) {
             if (c.isDigit())
                 c = QChar(c.unicode() - u'0' + u'０');
             else if (c == u'-')
-                c = u'－';
+                c = style == u"wide"_s ? u'－' : u'ー';
             else if (c == u'.')
                 c = u'．';
         }
@@ -47,22 +60,27 @@ QString writeAnswer(double value, const QString &style)
 }
 
 // The things a pupil may type, one character at a time: every kind of digit, sign, blank and
-// letter that could reach the box, and characters outside the BMP.
-static const QStringList typedCharacters {u"0"_s, u"1"_s, u"2"_s, u"5"_s, u"7"_s, u"9"_s, u"-"_s,
-    u"+"_s, u" "_s, u"."_s, u","_s, u"a"_s, u"Z"_s, u"e"_s, u"x"_s, u"!"_s, u"("_s, u"０"_s,
-    u"５"_s, u"９"_s, u"－"_s, u"＋"_s, u"．"_s, u"\u3000"_s, u"\u2212"_s, u"あ"_s, u"円"_s,
-    u"\U0001F600"_s, u"\U0002000B"_s, u"\u0301"_s};
+// letter that could reach the box, characters that look like a minus and are none (the wave dash,
+// the katakana middle dot, the double vertical line just past the dashes), and characters outside
+// the BMP.
+static const QStringList typedCharacters
+    = QStringList {u"0"_s, u"1"_s, u"2"_s, u"5"_s, u"7"_s, u"9"_s, u"+"_s, u" "_s, u"."_s, u","_s,
+          u"a"_s, u"Z"_s, u"e"_s, u"x"_s, u"!"_s, u"("_s, u"０"_s, u"５"_s, u"９"_s, u"＋"_s,
+          u"．"_s, u"\u3000"_s, u"〜"_s, u"・"_s, u"\u2016"_s, u"あ"_s, u"円"_s, u"\U0001F600"_s,
+          u"\U0002000B"_s, u"\u0301"_s}
+    + minusForms;
 
 static const QStringList pastedTexts {u"1２a－. "_s.repeated(834), u"7"_s.repeated(5000),
     u"9"_s.repeated(400), u"-"_s + u"1"_s.repeated(400), u"0."_s + u"0"_s.repeated(399) + u"1"_s,
     u"－１２"_s, u"１０００"_s, u"\U0001F600\U0001F600"_s, u"\u3000７"_s, u"３．５"_s, u"12"_s,
-    u"-0"_s, u"999.5"_s, u" 4 "_s, u"\n3"_s};
+    u"-0"_s, u"999.5"_s, u" 4 "_s, u"\n3"_s, u"ー１２"_s, u"ーー４"_s, u"ｰ7"_s, u"\u2015３"_s};
 
 static const QStringList refusedTexts {u"1000"_s, u"99999"_s, u"999.5"_s, u"１０００"_s, u"+1000"_s,
     u" 5000"_s, u"1000abc"_s, u"9"_s.repeated(400)};
 
+// "minus" stands for "minus " and one of the minus forms, drawn with it
 static const QStringList answerStyles {u"plain"_s, u"plain"_s, u"blank"_s, u"ideographic"_s,
-    u"point"_s, u"trailing"_s, u"plus"_s, u"wide"_s};
+    u"point"_s, u"trailing"_s, u"plus"_s, u"wide"_s, u"long vowel"_s, u"minus"_s};
 
 template <typename T> static const T &pick(std::mt19937 &random, const QList<T> &from)
 {
@@ -90,8 +108,12 @@ Action draw(std::mt19937 &random, Kind kind)
             u"select-all"_s, u"escape"_s};
         return {kind, pick(random, items), pick(random, places)};
     }
-    case Kind::TypeRight:
-        return {kind, pick(random, answerStyles)};
+    case Kind::TypeRight: {
+        const QString &style = pick(random, answerStyles);
+        if (style == u"minus"_s)
+            return {kind, style + u' ' + pick(random, minusForms)};
+        return {kind, style};
+    }
     case Kind::TypeWrong: {
         static const QStringList deltas {u"1"_s, u"-1"_s, u"2"_s, u"-5"_s, u"0.5"_s, u"100"_s};
         return {kind, pick(random, deltas)};

@@ -1,6 +1,7 @@
 #include "drillwindow.h"
 #include "problemtext.h"
 #include "seededrandom.h"
+#include "steps.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -263,30 +264,31 @@ private slots:
     void leavingTheBox_data()
     {
         QTest::addColumn<QString>("text");
-        QTest::addColumn<int>("key"); // 0: a mouse click on 判定
+        QTest::addColumn<QString>("way"); // a step, in the words of steps.h
         QTest::addColumn<bool>("leaves");
 
-        const QList<std::pair<const char *, int>> ways {{"Tab", Qt::Key_Tab},
-            {"Shift+Tab", Qt::Key_Backtab}, {"Enter", Qt::Key_Return}, {"click on 判定", 0}};
+        const QString click = u"click judge"_s;
+        const QList<std::pair<const char *, QString>> ways {{"Tab", u"tab"_s},
+            {"Shift+Tab", u"backtab"_s}, {"Enter", u"enter"_s}, {"click on 判定", click}};
         const QList<std::pair<QString, bool>> texts {{u"999"_s, true}, {u"-5000"_s, true},
             {u"abc"_s, true}, {u"999.5"_s, false}, {u"1000"_s, false}, {u"１０００"_s, false},
             {QString(400, u'9'), false}};
         for (const auto &[text, leaves] : texts) {
-            for (const auto &[way, key] : ways) {
+            for (const auto &[name, way] : ways) {
                 // a click on 判定 that is let through judges, which another test covers
-                if (key == 0 && leaves)
+                if (way == click && leaves)
                     continue;
-                QTest::addRow("%s, %s", qPrintable(text.left(8)), way) << text << key << leaves;
+                QTest::addRow("%s, %s", qPrintable(text.left(8)), name) << text << way << leaves;
             }
         }
-        QTest::newRow("empty, Tab") << u""_s << int(Qt::Key_Tab) << true;
-        QTest::newRow("empty, Enter stays") << u""_s << int(Qt::Key_Return) << false;
+        QTest::newRow("empty, Tab") << u""_s << u"tab"_s << true;
+        QTest::newRow("empty, Enter stays") << u""_s << u"enter"_s << false;
     }
 
     void leavingTheBox()
     {
         QFETCH(QString, text);
-        QFETCH(int, key);
+        QFETCH(QString, way);
         QFETCH(bool, leaves);
         ScriptedWindow drill;
         QCOMPARE(drill.start(), QString());
@@ -294,10 +296,7 @@ private slots:
         drill.answer(u"1"_s);
         QCOMPARE(drill.mark->text(), u"×"_s);
         drill.type(text);
-        if (key == 0)
-            drill.click(drill.judge);
-        else
-            drill.key(Qt::Key(key), key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+        QCOMPARE(Steps::take(drill, way), QString());
 
         // nothing is judged on leaving: the mark of the last judgement stays
         QCOMPARE(drill.mark->text(), u"×"_s);

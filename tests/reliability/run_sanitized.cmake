@@ -15,9 +15,14 @@ endforeach()
 # The long runs are shortened: the sanitizers look for faults that show in any run, not late ones.
 set(ENV{RELIABILITY_SEQUENCES} 300)
 set(ENV{SOAK_PROBLEMS} 2000)
+include(ProcessorCount)
+ProcessorCount(jobs)
+if(jobs EQUAL 0)
+    set(jobs 2)
+endif()
 # --no-tests=error: a label lost on the way must not pass as nothing failed
 execute_process(
-    COMMAND ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error -L offscreen
+    COMMAND ${CMAKE_CTEST_COMMAND} --output-on-failure --no-tests=error -L offscreen -j ${jobs}
     WORKING_DIRECTORY ${BINARY_DIR}
     RESULT_VARIABLE result)
 if(result)

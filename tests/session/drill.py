@@ -101,8 +101,10 @@ class Problem:
 
     def check_drawn_within(self, range_limit):
         n = range_limit
-        check(-n <= self.divisor < n and -n <= self.quotient < n,
-              f"{self.text}: divisor or quotient outside {-n}..{n - 1}")
+        check(
+            -n <= self.divisor < n and -n <= self.quotient < n,
+            f"{self.text}: divisor or quotient outside {-n}..{n - 1}",
+        )
         check(abs(self.dividend) <= 150, f"{self.text}: the dividend is larger than 150")
 
 
@@ -144,8 +146,10 @@ class Screen:
         for place in PLACES:
             control = self.controls.get(place)
             if control:
-                lines.append(f"  {place:8} {control.role:12} {control.value!r} "
-                             f"({control.description}){'  <focus>' if control.focused else ''}")
+                lines.append(
+                    f"  {place:8} {control.role:12} {control.value!r} "
+                    f"({control.description}){'  <focus>' if control.focused else ''}"
+                )
         lines += [f"  stray: {stray}" for stray in self.strays]
         return "\n".join(lines)
 
@@ -193,8 +197,16 @@ class Drill:
         if self.session.kind == "sway":
             node = self._sway_node()
             return node["id"] if node else Pending("no window of the program in sway's tree")
-        found = self.session.run("xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
-                                 "--name", f"^{TITLE}$", check_status=False).stdout.split()
+        found = self.session.run(
+            "xdotool",
+            "search",
+            "--onlyvisible",
+            "--pid",
+            str(self.pid),
+            "--name",
+            f"^{TITLE}$",
+            check_status=False,
+        ).stdout.split()
         return int(found[0]) if len(found) == 1 else Pending(f"windows titled {TITLE}: {found}")
 
     def _client_on_screen(self):
@@ -203,8 +215,10 @@ class Drill:
         from PIL import ImageChops
 
         bands = self.session.screenshot().split()
-        red, green, blue = (band.point(lambda v, wanted=wanted: 255 if v == wanted else 0)
-                            .convert("1") for band, wanted in zip(bands, BACKGROUND))
+        red, green, blue = (
+            band.point(lambda v, wanted=wanted: 255 if v == wanted else 0).convert("1")
+            for band, wanted in zip(bands, BACKGROUND)
+        )
         mask = ImageChops.logical_and(ImageChops.logical_and(red, green), blue)
         box = mask.getbbox()
         if not box:
@@ -250,8 +264,9 @@ class Drill:
         controls, strays = {}, []
         for child in frame:
             states = child.getState()
-            if not (states.contains(pyatspi.STATE_SHOWING)
-                    and states.contains(pyatspi.STATE_VISIBLE)):
+            if not (
+                states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+            ):
                 continue
             box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             # under a window manager positions are the screen's: compare them within the window
@@ -283,8 +298,7 @@ class Drill:
     def box_text(self):
         return self.read().value("box")
 
-    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE,
-                 **values):
+    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE, **values):
         """Waits until the screen reads as described: the set of showing places, the place with
         the focus (None: no control has it), whether the window is active, and the value at any
         place by name."""
@@ -316,8 +330,7 @@ class Drill:
             node = self._sway_node()
             check(node, "the window is gone from sway's tree")
             rect, inner = node["rect"], node["window_rect"]
-            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
-                    inner["height"])
+            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"])
         from Xlib import display
 
         connection = display.Display(self.session.env["DISPLAY"])
@@ -343,8 +356,7 @@ class Drill:
             rect, deco = node["rect"], node["deco_rect"]
             top = deco["height"]
             return rect["x"], rect["y"] - top, rect["width"], rect["height"] + top
-        extents = self.session.run("xprop", "-id", str(self.window),
-                                   "_NET_FRAME_EXTENTS").stdout
+        extents = self.session.run("xprop", "-id", str(self.window), "_NET_FRAME_EXTENTS").stdout
         match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
         left, right, top, bottom = (int(n) for n in match.groups()) if match else (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
@@ -401,8 +413,11 @@ class Drill:
     def click_at(self, x, y):
         """A click of the first button at (x, y) on the screen."""
         if self.session.kind == "sway":
-            for command in (("cursor", "set", str(x), str(y)), ("cursor", "press", "button1"),
-                            ("cursor", "release", "button1")):
+            for command in (
+                ("cursor", "set", str(x), str(y)),
+                ("cursor", "press", "button1"),
+                ("cursor", "release", "button1"),
+            ):
                 self.session.run("swaymsg", "seat", "-", *command)
         else:
             # no --sync: it waits for a move even when the pointer is there already
@@ -436,8 +451,10 @@ class Drill:
         try:
             window = connection.create_resource_object("window", self.window)
             event = protocol.event.ClientMessage(
-                window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
-                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+                window=window,
+                client_type=connection.intern_atom("WM_PROTOCOLS"),
+                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
+            )
             window.send_event(event, event_mask=X.NoEventMask)
             connection.sync()
         finally:

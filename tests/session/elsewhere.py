@@ -48,16 +48,16 @@ class Elsewhere:
         return (TITLE in tree and self.process.pid) or Pending("not in sway's tree")
 
     def _x_window(self):
-        ids = self.session.run("xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$",
-                               check_status=False).stdout.split()
+        ids = self.session.run(
+            "xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$", check_status=False
+        ).stdout.split()
         return int(ids[0]) if ids else Pending("no visible window of that name")
 
     def _on_screen(self):
         from PIL import ImageChops
 
         bands = self.session.screenshot().split()
-        masks = [band.point(lambda v, w=w: 255 if v == w else 0)
-                 for band, w in zip(bands, COLOUR)]
+        masks = [band.point(lambda v, w=w: 255 if v == w else 0) for band, w in zip(bands, COLOUR)]
         box = ImageChops.multiply(ImageChops.multiply(masks[0], masks[1]), masks[2]).getbbox()
         if not box or box[2] - box[0] < 40:
             return Pending("its colour is nowhere on the screen")

@@ -38,8 +38,7 @@ import time
 import unicodedata
 from pathlib import Path
 
-from drill import (ANSWERED, ASKING, DEADLINE, FOUND_ON_SCREEN, PLACES, START, Drill,
-                   Problem)
+from drill import ANSWERED, ASKING, DEADLINE, FOUND_ON_SCREEN, PLACES, START, Drill, Problem
 from elsewhere import Elsewhere
 from session import Failure, Pending, Session, desktop_arguments, runner_main, wait_for
 
@@ -68,6 +67,7 @@ SETTLE_WHILE_SHRINKING = 5.0
 CLICK_GAP = 0.5
 
 # --- how the drill reads a number (window/numbertext.cpp) ----------------------------------------
+
 
 def _is_space(c):
     # QChar::isSpace: the separators and the control characters that space text
@@ -116,6 +116,7 @@ def read_number(text):
 
 # --- the model -----------------------------------------------------------------------------------
 
+
 class Model:
     """What the window should show, moved on by each key and click as the drill moves on. The
     box is a set of (text, cursor) pairs: a click into the focused box puts the cursor where the
@@ -144,27 +145,43 @@ class Model:
         wrong = []
         showing = SHOWING[self.screen]
         if screen.showing != showing or screen.strays:
-            wrong.append(("showing", f"showing {sorted(screen.showing)} instead of "
-                          f"{sorted(showing)}"
-                          + (f", strays {screen.strays}" if screen.strays else "")))
+            wrong.append(
+                (
+                    "showing",
+                    f"showing {sorted(screen.showing)} instead of "
+                    f"{sorted(showing)}" + (f", strays {screen.strays}" if screen.strays else ""),
+                )
+            )
         if not screen.active:
             wrong.append(("active", "the window is not active"))
         if screen.focus != self.focus:
             wrong.append(("focus", f"the focus on {screen.focus} instead of {self.focus}"))
         if self.screen != "start":
             if screen.value("box") not in self.texts():
-                wrong.append(("box", f"the box holds {screen.value('box')!r} instead of "
-                              f"{' or '.join(repr(t) for t in sorted(self.texts()))}"))
+                wrong.append(
+                    (
+                        "box",
+                        f"the box holds {screen.value('box')!r} instead of "
+                        f"{' or '.join(repr(t) for t in sorted(self.texts()))}",
+                    )
+                )
             if screen.value("mark") != self.mark:
-                wrong.append(("mark", f"the mark is {screen.value('mark')!r} instead of "
-                              f"{self.mark!r}"))
+                wrong.append(
+                    ("mark", f"the mark is {screen.value('mark')!r} instead of " f"{self.mark!r}")
+                )
             if screen.value("number") != f"第{self.number}問":
-                wrong.append(("number", f"the number reads {screen.value('number')!r} instead "
-                              f"of 第{self.number}問"))
+                wrong.append(
+                    (
+                        "number",
+                        f"the number reads {screen.value('number')!r} instead "
+                        f"of 第{self.number}問",
+                    )
+                )
             shown = screen.value("problem")
             if self.problem is not None and shown != self.problem.text:
-                wrong.append(("problem", f"the problem reads {shown!r} instead of "
-                              f"{self.problem.text!r}"))
+                wrong.append(
+                    ("problem", f"the problem reads {shown!r} instead of " f"{self.problem.text!r}")
+                )
         return wrong
 
     def adopt(self, screen):
@@ -201,7 +218,7 @@ class Model:
                 if self.texts() != {""} and self.screen == "asking":
                     self.move_focus("judge")
             elif name == "BackSpace":
-                self.boxes = {(t[:c - 1] + t[c:], c - 1) if c else (t, c) for t, c in self.boxes}
+                self.boxes = {(t[: c - 1] + t[c:], c - 1) if c else (t, c) for t, c in self.boxes}
             elif name == "Escape":
                 pass
             else:
@@ -271,11 +288,19 @@ class Model:
 # Session's spare_keys).
 WIDE = "".join(c for c in MINUS_FORMS + FULL_WIDTH + "　．＋" if not c.isascii())
 # what stands in for each where they cannot be typed (the same value to the drill)
-ASCII_TWINS = str.maketrans({**{c: "-" for c in MINUS_FORMS}, **{c: str(i) for i, c in
-                            enumerate(FULL_WIDTH)}, "　": " ", "．": ".", "＋": "+"})
+ASCII_TWINS = str.maketrans(
+    {
+        **{c: "-" for c in MINUS_FORMS},
+        **{c: str(i) for i, c in enumerate(FULL_WIDTH)},
+        "　": " ",
+        "．": ".",
+        "＋": "+",
+    }
+)
 
 
 # --- the random hands ----------------------------------------------------------------------------
+
 
 def number_text(rng, value, sensible=True):
     """value written as a pupil might type it, in forms the drill reads as that value."""
@@ -322,11 +347,17 @@ def noise(rng, can_click):
 
 def sensible(rng, model, can_click):
     """What a pupil doing the drill would do next on this screen."""
-    press = ("click", model.focus) if can_click and rng.random() < 0.25 else \
-        ("key", rng.choice(("Return", "Return", "KP_Enter", "space")))
+    press = (
+        ("click", model.focus)
+        if can_click and rng.random() < 0.25
+        else ("key", rng.choice(("Return", "Return", "KP_Enter", "space")))
+    )
     # now and then back into the box, to look again or put it right
-    back = ("click", "box") if can_click and rng.random() < 0.4 else \
-        ("key", "Tab" if model.focus == "pose" else "shift+Tab")
+    back = (
+        ("click", "box")
+        if can_click and rng.random() < 0.4
+        else ("key", "Tab" if model.focus == "pose" else "shift+Tab")
+    )
     if model.screen in ("start", "answered") and model.focus == "pose":
         return back if model.screen == "answered" and rng.random() < 0.1 else press
     if model.screen == "answered":
@@ -352,6 +383,7 @@ def next_action(rng, hands):
 
 
 # --- the run -------------------------------------------------------------------------------------
+
 
 class StepFailure(Failure):
     def __init__(self, kind, message):
@@ -405,17 +437,23 @@ class Hands:
         end = time.monotonic() + self.settle
         while True:
             if not drill.process.running():
-                raise StepFailure("ended", f"after {action!r} the program ended with status "
-                                  f"{drill.process.process.poll()}")
+                raise StepFailure(
+                    "ended",
+                    f"after {action!r} the program ended with status "
+                    f"{drill.process.process.poll()}",
+                )
             screen = drill.read()
             wrong = model.differences(screen)
             agreeing = 0 if wrong else agreeing + 1
             if agreeing >= (1 if changed else 2):
                 break
             if wrong and time.monotonic() > end:
-                raise StepFailure(wrong[0][0], f"after {action!r} ({what}):\n  "
-                                  + "\n  ".join(line for _, line in wrong)
-                                  + f"\nthe window:\n{screen}")
+                raise StepFailure(
+                    wrong[0][0],
+                    f"after {action!r} ({what}):\n  "
+                    + "\n  ".join(line for _, line in wrong)
+                    + f"\nthe window:\n{screen}",
+                )
             time.sleep(0.01)
         had_problem = model.problem is not None
         try:
@@ -470,8 +508,10 @@ class Hands:
         drill = self.drill
 
         def activity(active):
-            return lambda: (drill.read().active == active
-                            or Pending(f"the window is {'not ' if active else ''}active"))
+            return lambda: (
+                drill.read().active == active
+                or Pending(f"the window is {'not ' if active else ''}active")
+            )
 
         if kind == "sway":
             self.session.run("swaymsg", f"[pid={other}]", "focus")
@@ -524,8 +564,11 @@ class Hands:
             raise StepFailure("close", f"closed, {failure}") from None
         out, err = drill.output()
         if status != 0 or out or err:
-            raise StepFailure("close", f"closed, the program exited with {status} and printed:\n"
-                              f"{(out + err).decode(errors='replace')}")
+            raise StepFailure(
+                "close",
+                f"closed, the program exited with {status} and printed:\n"
+                f"{(out + err).decode(errors='replace')}",
+            )
         self.figures["closes"] += 1
         self.figures["steps"] += 1
         self.start()
@@ -556,10 +599,13 @@ def shrink(hands, actions, failure):
     end = time.monotonic() + SHRINK_SECONDS
     while len(best) >= 2 and replays < REPLAYS and time.monotonic() < end:
         size = -(-len(best) // parts)
-        chunks = [best[i:i + size] for i in range(0, len(best), size)]
+        chunks = [best[i : i + size] for i in range(0, len(best), size)]
         # each part alone, then everything but each part
-        candidates = chunks + ([sum(chunks[:i] + chunks[i + 1:], []) for i in range(len(chunks))]
-                               if len(chunks) > 2 else [])
+        candidates = chunks + (
+            [sum(chunks[:i] + chunks[i + 1 :], []) for i in range(len(chunks))]
+            if len(chunks) > 2
+            else []
+        )
         for candidate in candidates:
             if replays >= REPLAYS or time.monotonic() > end:
                 break
@@ -573,8 +619,9 @@ def shrink(hands, actions, failure):
             if parts >= len(best):
                 break
             parts = min(parts * 2, len(best))
-    print(f"shrinking: {replays} replays, {len(actions)} actions cut down to {len(best)}",
-          flush=True)
+    print(
+        f"shrinking: {replays} replays, {len(actions)} actions cut down to {len(best)}", flush=True
+    )
     return best, best_failure
 
 
@@ -617,9 +664,12 @@ def main(args):
         now = time.monotonic()
         f = hands.figures
         # steps a second without the desktop's start
-        print(f"figures: {f['steps']} steps, {f['starts']} starts, {f['closes']} closes, "
-              f"{f['problems']} problems, {f['rights']} right answers, {now - began:.1f} s, "
-              f"{f['steps'] / (now - stepping):.2f} steps/s", flush=True)
+        print(
+            f"figures: {f['steps']} steps, {f['starts']} starts, {f['closes']} closes, "
+            f"{f['problems']} problems, {f['rights']} right answers, {now - began:.1f} s, "
+            f"{f['steps'] / (now - stepping):.2f} steps/s",
+            flush=True,
+        )
         if failure is None:
             hands.end()
             return None
@@ -630,10 +680,12 @@ def main(args):
         literal = "[\n" + "".join(f"    {action!r},\n" for action in shortest) + "]\n"
         (artefacts / "failure.actions").write_text(literal)
         # (the artefacts folder named, not the staging copy this runs in as nobody)
-        raise Failure(f"seed {seed}; the shortest list of actions that fails "
-                      f"({len(shortest)} of {len(segment)}), for --replay in "
-                      f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
-                      f"fails with: {last}")
+        raise Failure(
+            f"seed {seed}; the shortest list of actions that fails "
+            f"({len(shortest)} of {len(segment)}), for --replay in "
+            f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
+            f"fails with: {last}"
+        )
 
 
 if __name__ == "__main__":

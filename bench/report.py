@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Makes the one markdown table of bench/run-benchmarks.sh from the figures of bench_startup
 (--tsv) and bench_drill (Google Benchmark's JSON). Figures are set against their targets, and
 never judged: the table says whether a target is met, and nothing fails on it.

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The built program in a real window at several scale factors: the whole window scales, and its
 pictures are drawn from their double-size renderings rather than blown up from the small ones.
 

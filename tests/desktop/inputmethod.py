@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The drill typed into with a Japanese input method switched on, as a pupil in Japan types: mozc
 in its hiragana mode through fcitx5 or through IBus, on a bare X server, keys pressed for real
 and the window read over AT-SPI.

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Installs the built project into a scratch prefix and checks what lands there: the program,
 its menu entry, icon, AppStream metadata, manual page and Debian documents, checked by Debian's
 own validators as a software centre or menu would read them.

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Makes the Debian package with CPack, checks it with lintian, installs it with apt, and starts
 the installed /usr/bin/velmorand on a virtual X server until its window shows; then closes the
 window and removes the package again.

@@ -19,14 +19,22 @@ Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
 """
 
 import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-from drill import PLACES, Drill, Problem
+from drill import PLACES, Launcher, Problem
 from elsewhere import Elsewhere
-from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
+from session import (
+    DEADLINE,
+    Failure,
+    Pending,
+    Session,
+    check,
+    each_in_own_process,
+    runner_main,
+    wait_for,
+)
 
 FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
 
@@ -392,10 +400,7 @@ class Outcome:
 
 def switch_away_and_back(run):
     other = Elsewhere(run.session)
-    run.session.run("xdotool", "windowactivate", "--sync", str(other.where))
-    run.drill.wait_for("the window no longer active", active=False)
-    run.session.run("xdotool", "windowactivate", "--sync", str(run.drill.window))
-    run.drill.wait_for("the window active again", active=True)
+    other.away_and_back(run.drill)
     other.end()
 
 
@@ -511,7 +516,8 @@ def map_key(session, keysym_name):
 
 class CutShort:
     def __init__(self, method, session, program, env, serves_box):
-        self.method, self.session, self.program, self.env = method, session, program, env
+        self.method, self.session = method, session
+        self.launcher = Launcher(session, program, env)
         self.serves_box = serves_box
         self.drill = None
         self.pupil = None
@@ -519,8 +525,7 @@ class CutShort:
 
     def start(self):
         self.serves_box.restart()
-        self.drill = Drill(self.session, self.program, env=self.env).wait_for_window()
-        self.drill.wait_for("出題 with the focus", focus="pose")
+        self.drill = self.launcher.start()
         self.pupil = Pupil(self.drill, self.serves_box)
 
     def compose_wrong_answer(self, long=False, converted=False):
@@ -603,10 +608,7 @@ class CutShort:
         self.answer_right(q)
 
     def close(self):
-        self.drill.close()
-        check(self.drill.wait_for_exit() == 0, "the program ends when its window is closed")
-        _, err = self.drill.output()
-        check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
+        self.launcher.close()
 
 
 def cut_short(method, session, program, env, serves_box):
@@ -689,16 +691,15 @@ def run(method, program, artefacts, mode):
                 session.screenshot().save(session.artefacts / "failure.png")
                 raise
             return
-        drill = Drill(session, program, env=env).wait_for_window()
-        drill.wait_for("出題 with the focus", focus="pose")
+        launcher = Launcher(session, program, env)
+        drill = launcher.start()
         try:
             (hiragana_mode if mode == "hiragana" else full_width_mode)(drill, serves_box)
         except Failure:
             # a composition shows only on the screen
             session.screenshot().save(session.artefacts / "failure.png")
             raise
-        drill.close()
-        check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
+        launcher.close()
 
 
 def arguments(parser):
@@ -710,12 +711,7 @@ def arguments(parser):
 
 def main(args):
     if args.mode is None:
-        # pyatspi keeps to the first accessibility bus it found: one session a process
-        for mode in MODES:
-            status = subprocess.run([sys.executable, __file__, *sys.argv[1:], "--mode", mode])
-            if status.returncode != 0:
-                return status.returncode
-        return None
+        return each_in_own_process({mode: [*sys.argv[1:], "--mode", mode] for mode in MODES})
     print(f"--- {args.method} + mozc, {args.mode} mode", flush=True)
     run(args.method, args.program, args.artefacts.resolve(), args.mode)
 

@@ -1,9 +1,11 @@
 """The built drill in its window on a Session: started as the README starts it, found over
 AT-SPI by what each control is, driven by real keys and clicks, read the way a screen reader
-reads it and from the pixels on the screen, and closed the way each desktop closes a window."""
+reads it and from the pixels on the screen, and closed the way each desktop closes a window.
+A Launcher starts it on a session as often as a test needs, one process after another."""
 
 import json
 import re
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -37,6 +39,13 @@ ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit
 BACKGROUND = (192, 255, 192)
 RED = (255, 0, 0)
 YELLOW = (255, 255, 128)
+
+# Parts of the window that show no control on any screen.
+EMPTY_SPOTS = ((2, 2), (412, 100), (2, 204), (413, 5), (200, 72))
+
+# Two clicks on one spot further apart than the double-click time: a double click in the box would
+# select a word, which no pupil's single clicks do.
+CLICK_GAP = 0.5
 
 # Nested compositors whose windows the tests find by their pixels: mutter tells nothing of its
 # windows, and KWin would tell them only to a script loaded into it.
@@ -177,6 +186,7 @@ class Drill:
         # area was found on the screen
         self.window = None
         self.accessible = None
+        self.last_click = (None, 0.0)
 
     # finding the window
 
@@ -411,7 +421,11 @@ class Drill:
         self.session.type_text(text)
 
     def click_at(self, x, y):
-        """A click of the first button at (x, y) on the screen."""
+        """A click of the first button at (x, y) on the screen, never the second of a double
+        click."""
+        wait = self.last_click[1] + CLICK_GAP - time.monotonic()
+        if self.last_click[0] == (x, y) and wait > 0:
+            time.sleep(wait)
         if self.session.kind == "sway":
             for command in (
                 ("cursor", "set", str(x), str(y)),
@@ -422,6 +436,7 @@ class Drill:
         else:
             # no --sync: it waits for a move even when the pointer is there already
             self.session.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.last_click = ((x, y), time.monotonic())
 
     def click(self, place):
         x, y, _, _ = self.client_rect()
@@ -465,3 +480,61 @@ class Drill:
 
     def output(self):
         return self.process.output()
+
+
+class Launcher:
+    """The built program on one session, started as often as a test needs, one process at a
+    time: closed or ended, it is started anew. Each start keeps its output apart
+    (velmorand-1.stderr, velmorand-2.stderr, ... among the session's artefacts), and every close
+    must end the program quietly."""
+
+    def __init__(self, session, program, env=None):
+        self.session = session
+        self.program = Path(program).resolve()
+        self.env = env
+        self.starts = 0
+        self.drill = None
+
+    def start(self, deadline=DEADLINE):
+        """Starts the program and returns its Drill once the window shows the start screen,
+        active, with the focus on 出題 without help."""
+        self.starts += 1
+        name = f"velmorand-{self.starts}"
+        self.drill = Drill(self.session, self.program, name, env=self.env).wait_for_window()
+        self.drill.wait_for(
+            "the window opens active on the start screen, with the focus on 出題",
+            showing=START,
+            focus="pose",
+            active=True,
+            deadline=deadline,
+        )
+        return self.drill
+
+    def close(self, when="", deadline=DEADLINE):
+        """Closes the window the desktop's own way; the program must end quietly."""
+        self.drill.close()
+        self.ended_quietly(when, deadline)
+
+    def ended_quietly(self, when="", deadline=DEADLINE):
+        """Once the window was asked to close, by close() or by a click on the frame's close
+        button: the program must end with status 0 and have printed nothing (a sanitizer's
+        report, a warning of the toolkit). when says in a failure what was closed."""
+        closed = f"closed {when}" if when else "closed"
+        try:
+            status = self.drill.wait_for_exit(deadline)
+        except Failure as failure:
+            raise Failure(f"{closed}, {failure}") from None
+        out, err = self.drill.output()
+        printed = (out + err).decode(errors="replace")
+        check(
+            status == 0 and not printed,
+            f"{closed}, the program exited with {status}"
+            + (f" and printed:\n{printed}" if printed else ""),
+        )
+        self.drill = None
+
+    def end(self):
+        """Ends the program without asking, for a fresh start."""
+        if self.drill:
+            self.drill.process.end()
+            self.drill = None

@@ -11,7 +11,8 @@ draws the frame. Nothing of the machine's own desktop is used or touched.
         program = session.spawn(["velmorand"], "velmorand")
 
 AT-SPI binds a process to the first accessibility bus it reads: a process that reads the screen
-over AT-SPI runs one session with accessibility, no more.
+over AT-SPI runs one session with accessibility, no more (each_in_own_process runs a runner once
+for each of its sessions).
 """
 
 import argparse
@@ -106,6 +107,23 @@ def runner_main(body, add_arguments, *, unprivileged=False):
         print("PASS")
         return 0
     return status
+
+
+def each_in_own_process(runs):
+    """Runs the calling runner again for each of runs (a name, and the command line to run it
+    with), one after the other, each in a process of its own: AT-SPI binds a process to the first
+    accessibility bus it reads, so that one process reads one session only. Says how many
+    passed; returns, as a runner's body does, None when every one did."""
+    failed = []
+    for name, arguments in runs.items():
+        command = [sys.executable, os.path.abspath(sys.argv[0]), *arguments]
+        if subprocess.run(command, stdin=subprocess.DEVNULL).returncode != 0:
+            failed.append(name)
+    print(
+        f"{len(runs) - len(failed)} of {len(runs)} passed"
+        + (f"; failed: {' '.join(failed)}" if failed else "")
+    )
+    return 1 if failed else None
 
 
 def as_unprivileged_user(artefacts=None, program=None):

@@ -9,7 +9,6 @@ Each case leaves its logs and screenshots in DIR/KIND/CASE/.
 """
 
 import configparser
-import subprocess
 import sys
 import time
 from pathlib import Path
@@ -25,12 +24,20 @@ from drill import (
     START,
     TITLE,
     YELLOW,
-    Drill,
+    Launcher,
     Problem,
     count,
     reddish,
 )
-from session import Pending, Session, check, desktop_arguments, runner_main, wait_for
+from session import (
+    Pending,
+    Session,
+    check,
+    desktop_arguments,
+    each_in_own_process,
+    runner_main,
+    wait_for,
+)
 
 SOURCE = Path(__file__).resolve().parents[2]
 
@@ -63,24 +70,16 @@ def background_around(picture):
 
 
 class Run:
-    """What a case gets: the session, a way to start the program, where artefacts go."""
+    """What a case gets: the session, the program to start on it, where artefacts go."""
 
     def __init__(self, session, program, artefacts):
-        self.session, self.program, self.artefacts = session, program, artefacts
-        self.started = 0
+        self.session, self.artefacts = session, artefacts
+        self.launcher = Launcher(session, program)
         # sway's headless seat has no pointer, and no tool in Debian adds one
         self.can_click = session.kind != "sway"
 
     def start(self):
-        self.started += 1
-        drill = Drill(self.session, self.program, f"velmorand-{self.started}").wait_for_window()
-        drill.wait_for(
-            "the window opens active, with the focus on 出題",
-            showing=START,
-            focus="pose",
-            active=True,
-        )
-        return drill
+        return self.launcher.start()
 
     def screenshot(self, picture, name):
         picture.save(self.artefacts / name)
@@ -588,16 +587,9 @@ def case_close(run):
             dx, dy = CLOSE_BUTTONS[run.session.kind]
             drill.click_at(x + width + dx, y + dy)
             when += ", by the frame's close button"
+            run.launcher.ended_quietly(when)
         else:
-            drill.close()
-        status = drill.wait_for_exit()
-        out, err = drill.output()
-        check(status == 0, f"closed {when}, the program exited with {status}")
-        check(
-            out == b"" and err == b"",
-            f"closed {when}, the program printed:\n{out.decode(errors='replace')}"
-            f"{err.decode(errors='replace')}",
-        )
+            run.launcher.close(when)
         print(f"closed {when}: status 0, nothing printed")
 
 
@@ -618,26 +610,10 @@ def arguments(parser):
 
 def main(args):
     if len(args.cases) > 1:
-        # AT-SPI binds this process to the first session's buses: one process a case
-        failed = []
-        for name in args.cases:
-            command = [
-                sys.executable,
-                __file__,
-                "--program",
-                str(args.program),
-                "--artefacts",
-                str(args.artefacts),
-                "--desktop",
-                args.desktop,
-            ]
-            if subprocess.run(command + [name], stdin=subprocess.DEVNULL).returncode != 0:
-                failed.append(name)
-        print(
-            f"{len(args.cases) - len(failed)} of {len(args.cases)} passed"
-            + (f"; failed: {' '.join(failed)}" if failed else "")
+        common = ["--program", str(args.program), "--artefacts", str(args.artefacts)]
+        return each_in_own_process(
+            {name: [*common, "--desktop", args.desktop, name] for name in args.cases}
         )
-        return 1 if failed else None
 
     name = args.cases[0]
     artefacts = args.artefacts.resolve() / args.desktop / name

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """Makes the one markdown table of bench/run-benchmarks.sh from the figures of bench_startup
 (--tsv) and bench_drill (Google Benchmark's JSON). Figures are set against their targets, and
 never judged: the table says whether a target is met, and nothing fails on it.
@@ -29,10 +30,18 @@ def machine():
             if line.startswith("MemTotal:"):
                 memory = f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
                 break
-    qt = subprocess.run(["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
-                        capture_output=True, text=True, check=False).stdout.strip() or "?"
-    return (f"{os.cpu_count()} cores, {model}, {memory} memory, "
-            f"Linux {platform.release()}, Qt {qt}")
+    qt = (
+        subprocess.run(
+            ["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
+            capture_output=True,
+            text=True,
+            check=False,
+        ).stdout.strip()
+        or "?"
+    )
+    return (
+        f"{os.cpu_count()} cores, {model}, {memory} memory, " f"Linux {platform.release()}, Qt {qt}"
+    )
 
 
 def startup_medians(path):
@@ -53,8 +62,11 @@ def startup_medians(path):
             rounds.setdefault(r["round"], {})[r["program"]] = r
     paired = {}
     for key in ("mapped", "drawn"):
-        ratios = [float(pair["drill"][f"{key}_ms"]) / float(pair["controls"][f"{key}_ms"])
-                  for pair in rounds.values() if "drill" in pair and "controls" in pair]
+        ratios = [
+            float(pair["drill"][f"{key}_ms"]) / float(pair["controls"][f"{key}_ms"])
+            for pair in rounds.values()
+            if "drill" in pair and "controls" in pair
+        ]
         if len(ratios) >= 4:
             quartiles = statistics.quantiles(ratios, n=4)
             paired[key] = (statistics.median(ratios), quartiles[0], quartiles[2])
@@ -95,9 +107,12 @@ def benchmark_figures(path):
     figures = {}
     iterations = {}
     for entry in data["benchmarks"]:
-        parts = [p for p in entry["run_name"].split("/")
-                 if not p.startswith(("iterations:", "repeats:"))
-                 and p not in ("manual_time", "real_time")]
+        parts = [
+            p
+            for p in entry["run_name"].split("/")
+            if not p.startswith(("iterations:", "repeats:"))
+            and p not in ("manual_time", "real_time")
+        ]
         name = "/".join(parts)
         if entry.get("error_occurred"):
             # said in the table and on stderr, so that the other figures still show
@@ -127,14 +142,19 @@ def duration(ns):
 
 def print_medians(path):
     for program, m in startup_medians(path).items():
-        print(f"{program:<10} median of {m['runs']}: mapped {m['mapped']:7.1f} ms, "
-              f"drawn {m['drawn']:7.1f} ms, CPU {m['cpu']:7.1f} ms, peak RSS {m['rss']:6.1f} MiB")
+        print(
+            f"{program:<10} median of {m['runs']}: mapped {m['mapped']:7.1f} ms, "
+            f"drawn {m['drawn']:7.1f} ms, CPU {m['cpu']:7.1f} ms, peak RSS {m['rss']:6.1f} MiB"
+        )
 
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("--medians", metavar="STARTUP_TSV",
-                        help="print the medians of bench_startup's figures, and nothing else")
+    parser.add_argument(
+        "--medians",
+        metavar="STARTUP_TSV",
+        help="print the medians of bench_startup's figures, and nothing else",
+    )
     parser.add_argument("--startup")
     parser.add_argument("--drill")
     parser.add_argument("--command")
@@ -161,16 +181,21 @@ def main():
     def judged(ratio, limit):
         return "yes" if ratio <= limit else "**no**"
 
-    floors = (("controls", "same-controls Qt"), ("baseline", "Qt baseline"),
-              ("floor", "Xlib floor"))
+    floors = (
+        ("controls", "same-controls Qt"),
+        ("baseline", "Qt baseline"),
+        ("floor", "Xlib floor"),
+    )
 
     def startup_rows(start, where, instructions):
         drill = start["drill"]
         runs = drill["runs"]
-        for key, what, unit in (("mapped", "start-up to window mapped", "ms"),
-                                ("drawn", "start-up to window drawn", "ms"),
-                                ("cpu", "CPU time over a whole run (start, draw, close)", "ms"),
-                                ("rss", "peak resident memory", "MiB")):
+        for key, what, unit in (
+            ("mapped", "start-up to window mapped", "ms"),
+            ("drawn", "start-up to window drawn", "ms"),
+            ("cpu", "CPU time over a whole run (start, draw, close)", "ms"),
+            ("rss", "peak resident memory", "MiB"),
+        ):
             for name, label in floors:
                 if name not in start:
                     continue
@@ -182,26 +207,42 @@ def main():
                 elif name == "baseline" and key in ("drawn", "rss") and not where:
                     target = "≤ 1.05× baseline"
                 shown = f"{ratio:.2f}×" if name != "floor" else f"{ratio:.1f}×"
-                row(f"{what}{where}, median of {runs}", f"{drill[key]:.1f} {unit}",
-                    f"{label} {other:.1f} {unit}", shown, target,
-                    judged(ratio, 1.02 if name == "controls" else 1.05) if target else "")
+                row(
+                    f"{what}{where}, median of {runs}",
+                    f"{drill[key]:.1f} {unit}",
+                    f"{label} {other:.1f} {unit}",
+                    shown,
+                    target,
+                    judged(ratio, 1.02 if name == "controls" else 1.05) if target else "",
+                )
         for key, what in (("mapped", "window mapped"), ("drawn", "window drawn")):
             if key in drill["paired"]:
                 median, low, high = drill["paired"][key]
-                row(f"start-up to {what}{where}, drill ÷ same controls in each round: median "
-                    f"(quartiles)", "", f"{runs} rounds", f"{median:.2f}× ({low:.2f}–{high:.2f})")
+                row(
+                    f"start-up to {what}{where}, drill ÷ same controls in each round: median "
+                    f"(quartiles)",
+                    "",
+                    f"{runs} rounds",
+                    f"{median:.2f}× ({low:.2f}–{high:.2f})",
+                )
         if instructions:
             count = instructions["drill"]
             for name, label in floors:
                 if name in instructions:
-                    row(f"instructions of a whole run under callgrind{where}",
-                        f"{count / 1e6:.1f} M", f"{label} {instructions[name] / 1e6:.1f} M",
-                        f"{count / instructions[name]:.3f}×")
+                    row(
+                        f"instructions of a whole run under callgrind{where}",
+                        f"{count / 1e6:.1f} M",
+                        f"{label} {instructions[name] / 1e6:.1f} M",
+                        f"{count / instructions[name]:.3f}×",
+                    )
 
     startup_rows(start, "", args.instructions and instruction_counts(args.instructions))
     if args.session:
-        startup_rows(startup_medians(args.session), " on a session",
-                     args.session_instructions and instruction_counts(args.session_instructions))
+        startup_rows(
+            startup_medians(args.session),
+            " on a session",
+            args.session_instructions and instruction_counts(args.session_instructions),
+        )
 
     bare_attempt_ns = None
     for n in ("10", "200", "1000", "32767"):
@@ -209,59 +250,95 @@ def main():
         bare_ns, bare = figures[f"pose/bare/{n}"]
         ratio = window_ns / bare_ns
         target = "≤ 1.5× bare loop" if n == "32767" else ""
-        row(f"posing at N = {int(n):,} ({window['attempts']:,.1f} attempts a problem on "
-            f"average, {window['iterations']:,} problems)", duration(window_ns),
-            f"bare loop {duration(bare_ns)}", f"{ratio:.2f}×", target,
-            judged(ratio, 1.5) if target else "")
+        row(
+            f"posing at N = {int(n):,} ({window['attempts']:,.1f} attempts a problem on "
+            f"average, {window['iterations']:,} problems)",
+            duration(window_ns),
+            f"bare loop {duration(bare_ns)}",
+            f"{ratio:.2f}×",
+            target,
+            judged(ratio, 1.5) if target else "",
+        )
         if n == "32767":
             bare_attempt_ns = bare_ns / bare["attempts"]
-            row("one attempt of the posing loop at N = 32,767",
+            row(
+                "one attempt of the posing loop at N = 32,767",
                 duration(window_ns / window["attempts"]),
-                f"bare loop {duration(bare_attempt_ns)}", f"{ratio:.2f}×")
+                f"bare loop {duration(bare_attempt_ns)}",
+                f"{ratio:.2f}×",
+            )
     painted_ns, _ = figures["pose/window+paint/10"]
     row("posing at N = 10 and painting the window", duration(painted_ns), "", "")
     for name, measure in (
-            ("as-the-loop-does",
-             "emptying the box and the mark, both already empty, as each attempt does"),
-            ("box-text", "for comparison: setting the box's text (QLineEdit::setText) to empty "
-                         "when already empty, unguarded"),
-            ("mark-text", "for comparison: setting the mark's text (QLabel::setText) to empty "
-                          "when already empty, unguarded"),
-            ("mark-description", "for comparison: setting the mark's description "
-                                 "(QWidget::setAccessibleDescription) to the one it has, "
-                                 "unguarded")):
+        (
+            "as-the-loop-does",
+            "emptying the box and the mark, both already empty, as each attempt does",
+        ),
+        (
+            "box-text",
+            "for comparison: setting the box's text (QLineEdit::setText) to empty "
+            "when already empty, unguarded",
+        ),
+        (
+            "mark-text",
+            "for comparison: setting the mark's text (QLabel::setText) to empty "
+            "when already empty, unguarded",
+        ),
+        (
+            "mark-description",
+            "for comparison: setting the mark's description "
+            "(QWidget::setAccessibleDescription) to the one it has, "
+            "unguarded",
+        ),
+    ):
         if f"emptying/{name}" in SKIPPED:
             row(measure, "not measured", SKIPPED[f"emptying/{name}"], "")
             continue
         ns, _ = figures[f"emptying/{name}"]
-        row(measure, duration(ns), f"one bare attempt {duration(bare_attempt_ns)}",
-            f"{ns / bare_attempt_ns:.2f}×")
+        row(
+            measure,
+            duration(ns),
+            f"one bare attempt {duration(bare_attempt_ns)}",
+            f"{ns / bare_attempt_ns:.2f}×",
+        )
     cycle_ns, cycle = figures["cycle/time"]
-    row(f"judgement cycle in key events: answer, Enter ×3, paint ({cycle['iterations']:,} cycles)",
-        duration(cycle_ns), "", "")
+    row(
+        f"judgement cycle in key events: answer, Enter ×3, paint ({cycle['iterations']:,} cycles)",
+        duration(cycle_ns),
+        "",
+        "",
+    )
     _, memory = figures["cycle/memory"]
     growth = memory["growth_kib"]
-    row(f"resident memory after {memory['cycles_many']:,.0f} cycles",
+    row(
+        f"resident memory after {memory['cycles_many']:,.0f} cycles",
         f"{memory['rss_many_kib'] / 1024:.1f} MiB",
         f"after {memory['cycles_few']:,.0f}: {memory['rss_few_kib'] / 1024:.1f} MiB",
         f"{growth:+,.0f} KiB",
-        "≤ +1 MiB", judged(growth, 1024))
+        "≤ +1 MiB",
+        judged(growth, 1024),
+    )
 
     now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     print("# Velmorand benchmarks\n")
     print(f"Made {now} with `{args.command}`  ")
     print(f"Machine: {machine()}  ")
     in_process_load = " ".join(f"{x:.2f}" for x in context.get("load_avg", []))
-    print(f"Load average before the start-up runs: {args.load}; before those on a session: "
-          f"{args.session_load}; before the in-process runs: "
-          f"{in_process_load}. Google Benchmark library build: "
-          f"{context.get('library_build_type', '?')}.\n")
+    print(
+        f"Load average before the start-up runs: {args.load}; before those on a session: "
+        f"{args.session_load}; before the in-process runs: "
+        f"{in_process_load}. Google Benchmark library build: "
+        f"{context.get('library_build_type', '?')}.\n"
+    )
     print("| measure | drill | against | ratio | target | met |")
     print("| --- | ---: | ---: | ---: | --- | --- |")
     for measure, value, reference, ratio, target, met in rows:
         print(f"| {measure} | {value} | {reference} | {ratio} | {target} | {met} |")
-    sizes = ", ".join(f"{name} {' '.join(start[name]['sizes'])}"
-                      for name in ("drill", "controls", "baseline", "floor") if name in start)
+    sizes = ", ".join(
+        f"{name} {' '.join(start[name]['sizes'])}"
+        for name in ("drill", "controls", "baseline", "floor")
+        if name in start
+    )
     print(f"\nWindows measured: {sizes}.")
 
 

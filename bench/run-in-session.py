@@ -28,8 +28,9 @@ NO_BUS = "unix:path=/nonexistent/bench-no-bus"
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--session", action="store_true",
-                        help="openbox, the session bus and the accessibility bus")
+    parser.add_argument(
+        "--session", action="store_true", help="openbox, the session bus and the accessibility bus"
+    )
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     if not args.command:
@@ -47,8 +48,11 @@ def main():
                 env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
                 del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
             # dies with this script even when it is killed outright
-            probe = subprocess.Popen(["setpriv", "--pdeathsig", "KILL", "--", *args.command],
-                                     env=env, stdin=subprocess.DEVNULL)
+            probe = subprocess.Popen(
+                ["setpriv", "--pdeathsig", "KILL", "--", *args.command],
+                env=env,
+                stdin=subprocess.DEVNULL,
+            )
             try:
                 status = probe.wait()
                 if status < 0:  # ended by a signal, as a shell would say it

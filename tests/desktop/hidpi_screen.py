@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The built program in a real window at several scale factors: the whole window scales, and its
 pictures are drawn from their double-size renderings rather than blown up from the small ones.
 
@@ -56,8 +57,11 @@ def check_scale(session, program, pictures, artefacts, scale):
         dense = Image.open(os.path.join(pictures, f"{name}@2x.gif")).convert("RGB")
         shown_size = (qround(small.width * factor), qround(small.height * factor))
         origin = (qround(x * factor), qround(y * factor))
-        regions[name] = (origin + (origin[0] + shown_size[0], origin[1] + shown_size[1]),
-                         small, dense)
+        regions[name] = (
+            origin + (origin[0] + shown_size[0], origin[1] + shown_size[1]),
+            small,
+            dense,
+        )
 
     def settled():
         # the first frames may still be on their way: wait until both pictures are painted
@@ -73,32 +77,44 @@ def check_scale(session, program, pictures, artefacts, scale):
     for name, (box, small, dense) in regions.items():
         shown = shot.crop(box)
         if factor == 1:
-            check(mean_difference(shown, small) == 0,
-                  f"at 1 the {name} is its own picture pixel for pixel")
+            check(
+                mean_difference(shown, small) == 0,
+                f"at 1 the {name} is its own picture pixel for pixel",
+            )
         elif factor == 2:
-            check(mean_difference(shown, dense) == 0,
-                  f"at 2 the {name} is {name}@2x.gif pixel for pixel")
+            check(
+                mean_difference(shown, dense) == 0,
+                f"at 2 the {name} is {name}@2x.gif pixel for pixel",
+            )
             blown_up = small.resize(dense.size, Image.NEAREST)
-            check(mean_difference(shown, blown_up) > 2,
-                  f"at 2 the {name} is not {name}.gif blown up "
-                  f"(mean difference {mean_difference(shown, blown_up):.2f})")
+            check(
+                mean_difference(shown, blown_up) > 2,
+                f"at 2 the {name} is not {name}.gif blown up "
+                f"(mean difference {mean_difference(shown, blown_up):.2f})",
+            )
         else:
             from_dense = mean_difference(shown, dense.resize(shown.size, Image.LANCZOS))
             from_small = mean_difference(shown, small.resize(shown.size, Image.LANCZOS))
-            check(from_dense < from_small,
-                  f"at {scale} the {name} comes from the double-size rendering "
-                  f"(mean difference {from_dense:.2f} from it, {from_small:.2f} from the small one)")
+            check(
+                from_dense < from_small,
+                f"at {scale} the {name} comes from the double-size rendering "
+                f"(mean difference {from_dense:.2f} from it, {from_small:.2f} from the small one)",
+            )
 
     if factor == 2:
         x, y, w, h = (qround(n * factor) for n in PLACES["pose"])
         split, blocks = split_blocks(shot, (x, y, x + w, y + h))
-        check(split * 20 > blocks,
-              f"at 2 the caption of 出題 is drawn at the device's resolution "
-              f"({split} of {blocks} 2x2 blocks split)")
+        check(
+            split * 20 > blocks,
+            f"at 2 the caption of 出題 is drawn at the device's resolution "
+            f"({split} of {blocks} 2x2 blocks split)",
+        )
 
     drill.close()
-    check(drill.wait_for_exit() == 0,
-          f"at {scale} the program ends with status 0 when its window is closed")
+    check(
+        drill.wait_for_exit() == 0,
+        f"at {scale} the program ends with status 0 when its window is closed",
+    )
 
 
 def arguments(parser):
@@ -116,8 +132,7 @@ def main(args):
         artefacts = os.path.join(args.artefacts, f"scale-{scale}")
         try:
             # no accessibility bus: AT-SPI would stay bound to the first session's
-            with Session("xvfb", artefacts, screen="1280x1024x24",
-                         accessibility=False) as session:
+            with Session("xvfb", artefacts, screen="1280x1024x24", accessibility=False) as session:
                 check_scale(session, args.program, args.pictures, artefacts, scale)
         except Failure as error:
             failed = True

@@ -1,3 +1,4 @@
+#!/usr/bin/python3
 """The drill typed into with a Japanese input method switched on, as a pupil in Japan types: mozc
 in its hiragana mode through fcitx5 or through IBus, on a bare X server, keys pressed for real
 and the window read over AT-SPI.
@@ -18,14 +19,22 @@ Usage: inputmethod.py fcitx5|ibus --program PATH --artefacts DIR
 """
 
 import signal
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-from drill import PLACES, Drill, Problem
+from drill import PLACES, Launcher, Problem
 from elsewhere import Elsewhere
-from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
+from session import (
+    DEADLINE,
+    Failure,
+    Pending,
+    Session,
+    check,
+    each_in_own_process,
+    runner_main,
+    wait_for,
+)
 
 FULL_WIDTH = str.maketrans("0123456789", "０１２３４５６７８９")
 
@@ -45,11 +54,13 @@ MOST_PROBLEMS = 40
 def mozc_keymap():
     """mozc's custom key map: typing and Enter as in mozc's own maps, and a key for the full-width
     alphanumeric mode, which none of its ready-made maps has."""
-    rows = [("status", "key", "command"),
-            ("Precomposition", "ASCII", "InsertCharacter"),
-            ("Precomposition", FULL_WIDTH_MODE_KEY, "InputModeFullAlphanumeric"),
-            ("Composition", "ASCII", "InsertCharacter"),
-            ("Composition", "Enter", "Commit")]
+    rows = [
+        ("status", "key", "command"),
+        ("Precomposition", "ASCII", "InsertCharacter"),
+        ("Precomposition", FULL_WIDTH_MODE_KEY, "InputModeFullAlphanumeric"),
+        ("Composition", "ASCII", "InsertCharacter"),
+        ("Composition", "Enter", "Commit"),
+    ]
     return "".join("\t".join(row) + "\n" for row in rows)
 
 
@@ -80,27 +91,37 @@ def mozc_config_with_keymap():
 # context only when the box first takes the focus, and keys typed before the input method knows
 # of it reach the box plain ("-８" instead of "−８").
 
+
 def start_fcitx5(session):
     # mozc first in the only group: every input field starts in mozc, nothing to switch
     profile = session.home / ".config" / "fcitx5" / "profile"
     profile.parent.mkdir(parents=True, exist_ok=True)
-    profile.write_text("[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=mozc\n\n"
-                       "[Groups/0/Items/0]\nName=mozc\nLayout=\n\n"
-                       "[Groups/0/Items/1]\nName=keyboard-us\nLayout=\n\n"
-                       "[GroupOrder]\n0=Default\n")
+    profile.write_text(
+        "[Groups/0]\nName=Default\nDefault Layout=us\nDefaultIM=mozc\n\n"
+        "[Groups/0/Items/0]\nName=mozc\nLayout=\n\n"
+        "[Groups/0/Items/1]\nName=keyboard-us\nLayout=\n\n"
+        "[GroupOrder]\n0=Default\n"
+    )
     fcitx5 = session.spawn(["fcitx5"], "fcitx5")
     # Never asked through fcitx5-remote: the bus would start a second fcitx5 from its service
     # file, which would take the name from ours.
-    wait_for(lambda: session.bus_name_has_owner("org.fcitx.Fcitx5")
-             or Pending(f"org.fcitx.Fcitx5 has no owner; fcitx5 running: {fcitx5.running()}"),
-             "fcitx5 on the session bus")
+    wait_for(
+        lambda: session.bus_name_has_owner("org.fcitx.Fcitx5")
+        or Pending(f"org.fcitx.Fcitx5 has no owner; fcitx5 running: {fcitx5.running()}"),
+        "fcitx5 on the session bus",
+    )
 
     def serves_box():
         # fcitx5's own account of its input contexts. It may mark the drill's as focused only
         # with the first key, which the input context then composes.
-        info = session.run("dbus-send", "--session", "--dest=org.fcitx.Fcitx5",
-                           "--print-reply=literal", "/controller",
-                           "org.fcitx.Fcitx.Controller1.DebugInfo").stdout
+        info = session.run(
+            "dbus-send",
+            "--session",
+            "--dest=org.fcitx.Fcitx5",
+            "--print-reply=literal",
+            "/controller",
+            "org.fcitx.Fcitx.Controller1.DebugInfo",
+        ).stdout
         return "program:velmorand " in info or Pending(info)
 
     serves_box.restart = lambda: None  # a closed drill's input context goes with it
@@ -112,16 +133,29 @@ def start_ibus(session):
     (session.home / ".config" / "mozc" / "ibus_config.textproto").write_text(
         'engines {\n  name: "mozc-jp"\n  longname: "Mozc"\n  layout: "default"\n'
         '  layout_variant: ""\n  layout_option: ""\n  rank: 80\n}\n'
-        "active_on_launch: True\n")  # else mozc starts in direct input
+        "active_on_launch: True\n"
+    )  # else mozc starts in direct input
     env = {"GSETTINGS_BACKEND": "memory"}
-    ibus = session.spawn(["ibus-daemon", "--panel", "disable", "--emoji-extension", "disable",
-                          "--config", "/usr/libexec/ibus-memconf"], "ibus-daemon", env=env)
+    ibus = session.spawn(
+        [
+            "ibus-daemon",
+            "--panel",
+            "disable",
+            "--emoji-extension",
+            "disable",
+            "--config",
+            "/usr/libexec/ibus-memconf",
+        ],
+        "ibus-daemon",
+        env=env,
+    )
 
     def address():
         # until the daemon has written its address, Qt falls back to plain keys without a word
         printed = session.run("ibus", "address", check_status=False, env=env).stdout.strip()
         return printed.startswith("unix:") or Pending(
-            f"ibus address: {printed!r}; ibus-daemon running: {ibus.running()}")
+            f"ibus address: {printed!r}; ibus-daemon running: {ibus.running()}"
+        )
 
     wait_for(address, "IBus to say its address")
 
@@ -135,10 +169,17 @@ def start_ibus(session):
 
     def focused_context():
         bus = session.run("ibus", "address", env=env).stdout.strip()
-        return session.run("dbus-send", f"--bus={bus}", "--dest=org.freedesktop.IBus",
-                           "--print-reply=literal", "/org/freedesktop/IBus",
-                           "org.freedesktop.DBus.Properties.Get", "string:org.freedesktop.IBus",
-                           "string:CurrentInputContext", check_status=False).stdout.strip()
+        return session.run(
+            "dbus-send",
+            f"--bus={bus}",
+            "--dest=org.freedesktop.IBus",
+            "--print-reply=literal",
+            "/org/freedesktop/IBus",
+            "org.freedesktop.DBus.Properties.Get",
+            "string:org.freedesktop.IBus",
+            "string:CurrentInputContext",
+            check_status=False,
+        ).stdout.strip()
 
     # the ibus command's own, or a closed drill's, before the drill runs
     before = [focused_context()]
@@ -146,7 +187,8 @@ def start_ibus(session):
     def serves_box():
         current = focused_context()
         return (current != before[0] and "InputContext_" in current) or Pending(
-            f"the focused input context is {current!r}, as before the drill started")
+            f"the focused input context is {current!r}, as before the drill started"
+        )
 
     serves_box.restart = lambda: before.__setitem__(0, focused_context())
     serves_box.kill = lambda: ibus.signal_group(signal.SIGKILL)
@@ -158,6 +200,7 @@ START = {"fcitx5": start_fcitx5, "ibus": start_ibus}
 
 # --- the pupil at the keyboard ------------------------------------------------------------------
 
+
 class Pupil:
     def __init__(self, drill, serves_box):
         self.drill = drill
@@ -167,12 +210,19 @@ class Pupil:
 
     def pose(self):
         """Presses Enter on 出題 and returns the problem shown."""
-        check(self.posed < MOST_PROBLEMS,
-              f"{MOST_PROBLEMS} problems posed, none of the sign a case needs")
+        check(
+            self.posed < MOST_PROBLEMS,
+            f"{MOST_PROBLEMS} problems posed, none of the sign a case needs",
+        )
         self.posed += 1
         self.drill.keys("Return")
-        screen = self.drill.wait_for("a problem posed, the focus in the box", focus="box",
-                                     box="", mark="", number=f"第{self.posed}問")
+        screen = self.drill.wait_for(
+            "a problem posed, the focus in the box",
+            focus="box",
+            box="",
+            mark="",
+            number=f"第{self.posed}問",
+        )
         self.mark = ""
         wait_for(self.serves_box, "the input method to serve the answer box")
         return Problem(screen.value("problem"))
@@ -182,26 +232,36 @@ class Pupil:
         cursor alone is one thin line of them."""
         x, y, width, height = PLACES["box"]
         pixels = picture.load()
-        return sum(1 for i in range(x + 4, x + width - 4) for j in range(y + 4, y + height - 4)
-                   if sum(pixels[i, j][:3]) < 300)
+        return sum(
+            1
+            for i in range(x + 4, x + width - 4)
+            for j in range(y + 4, y + height - 4)
+            if sum(pixels[i, j][:3]) < 300
+        )
 
     def composing_shows(self):
         """Waits until the composition shows in the box on the screen, while the box itself
         still holds nothing: only then has the input method taken every key typed."""
-        self.drill.wait_for_picture("the composition to show in the box",
-                                    lambda picture: self.box_ink(picture) > INK)
+        self.drill.wait_for_picture(
+            "the composition to show in the box", lambda picture: self.box_ink(picture) > INK
+        )
         check(self.drill.box_text() == "", "text being composed is not yet the box's text")
 
     def composing_gone(self):
-        self.drill.wait_for_picture("the composition to go from the box",
-                                    lambda picture: self.box_ink(picture) <= INK)
+        self.drill.wait_for_picture(
+            "the composition to go from the box", lambda picture: self.box_ink(picture) <= INK
+        )
 
     def commit(self, keys, expected):
         """Types keys, commits them with Enter, and sees them land in the box, the focus still
         there and nothing judged."""
         self.drill.keys(*keys, "Return")
-        self.drill.wait_for(f"{expected!r} committed to the box, the focus still in it",
-                            focus="box", box=expected, mark=self.mark)
+        self.drill.wait_for(
+            f"{expected!r} committed to the box, the focus still in it",
+            focus="box",
+            box=expected,
+            mark=self.mark,
+        )
 
     def judge(self, mark, answer):
         """The second Enter goes on to 判定, the third judges."""
@@ -213,11 +273,13 @@ class Pupil:
     def after_judging(self, mark, answer):
         self.mark = mark
         if mark == "○":
-            self.drill.wait_for("○, the answer kept, the focus on 出題", focus="pose", mark="○",
-                                box=answer)
+            self.drill.wait_for(
+                "○, the answer kept, the focus on 出題", focus="pose", mark="○", box=answer
+            )
         else:
-            self.drill.wait_for(f"{mark}, the box emptied, the focus back in it", focus="box",
-                                mark=mark, box="")
+            self.drill.wait_for(
+                f"{mark}, the box emptied, the focus back in it", focus="box", mark=mark, box=""
+            )
 
 
 def keys_for(number):
@@ -231,8 +293,7 @@ def full_width(number):
 
 def hiragana_mode(drill, serves_box):
     pupil = Pupil(drill, serves_box)
-    needed = {"positive", "negative", "signed", "long-vowel", "wrong", "click", "tab",
-              "thousand"}
+    needed = {"positive", "negative", "signed", "long-vowel", "wrong", "click", "tab", "thousand"}
     while needed:
         q = pupil.pose().quotient
 
@@ -247,8 +308,12 @@ def hiragana_mode(drill, serves_box):
             print("１０００ committed, then Tab")
             pupil.commit(keys_for(1000), "１０００")
             drill.keys("Tab")
-            drill.wait_for("the box refused and emptied, the focus back in it", focus="box",
-                           box="", mark=pupil.mark)
+            drill.wait_for(
+                "the box refused and emptied, the focus back in it",
+                focus="box",
+                box="",
+                mark=pupil.mark,
+            )
             needed.discard("thousand")
 
         if "tab" in needed:
@@ -260,8 +325,9 @@ def hiragana_mode(drill, serves_box):
             pupil.composing_shows()
             drill.keys("Tab", "Escape", "Escape")
             pupil.composing_gone()
-            drill.wait_for("the focus still in the box, nothing in it", focus="box", box="",
-                           mark=pupil.mark)
+            drill.wait_for(
+                "the focus still in the box, nothing in it", focus="box", box="", mark=pupil.mark
+            )
             needed.discard("tab")
 
         if q > 0 and "positive" in needed:
@@ -334,10 +400,7 @@ class Outcome:
 
 def switch_away_and_back(run):
     other = Elsewhere(run.session)
-    run.session.run("xdotool", "windowactivate", "--sync", str(other.where))
-    run.drill.wait_for("the window no longer active", active=False)
-    run.session.run("xdotool", "windowactivate", "--sync", str(run.drill.window))
-    run.drill.wait_for("the window active again", active=True)
+    other.away_and_back(run.drill)
     other.end()
 
 
@@ -350,43 +413,83 @@ def click_judge_on_candidates(run):
 # Each IM's own on/off key: fcitx5's trigger key, and mozc's own under IBus.
 TOGGLE = {"fcitx5": "ctrl+space", "ibus": "Zenkaku_Hankaku"}
 
+
 class Case:
     """What the pupil does while a wrong answer is composed (a long one: a minus and three
     digits), what then shows under each input method, and what is done after that."""
 
-    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False,
-                 converted=False):
+    def __init__(self, name, action, *, fcitx5, ibus, afterwards=None, long=False, converted=False):
         self.name, self.action, self.afterwards, self.long = name, action, afterwards, long
         # a candidate may be no number at all, which reads as 0: then 0 must be no right answer
         self.converted = converted
         # one outcome, or a list of those that either release may show
-        self.outcomes = {method: outcome if isinstance(outcome, list) else [outcome]
-                         for method, outcome in (("fcitx5", fcitx5), ("ibus", ibus))}
+        self.outcomes = {
+            method: outcome if isinstance(outcome, list) else [outcome]
+            for method, outcome in (("fcitx5", fcitx5), ("ibus", ibus))
+        }
 
 
 CUT_SHORT = [
     # mozc keeps Shift+Tab, as it keeps Tab
-    Case("shift-tab", lambda run: run.drill.keys("shift+Tab"),
-         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
-    Case("escape, enter", lambda run: run.drill.keys("Escape", "Return"),
-         fcitx5=Outcome(), ibus=Outcome()),
-    Case("escape, click on judge", lambda run: (run.drill.keys("Escape"), run.drill.click("judge")),
-         fcitx5=Outcome(mark="？"), ibus=Outcome(mark="？")),
-    Case("click on the problem", lambda run: run.drill.click("problem"),
-         fcitx5=Outcome(composing=True), ibus=Outcome(composing=True)),
-    Case("another window and back", switch_away_and_back,
-         fcitx5=Outcome(box=COMPOSED), ibus=Outcome(box=COMPOSED)),
-    Case("click on judge", lambda run: run.drill.click("judge"),
-         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×")),
-    Case("click on judge, a long composition", lambda run: run.drill.click("judge"),
-         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), long=True),
-    Case("click on judge, candidates open", click_judge_on_candidates,
-         fcitx5=Outcome(mark="×"), ibus=Outcome(mark="×"), converted=True),
+    Case(
+        "shift-tab",
+        lambda run: run.drill.keys("shift+Tab"),
+        fcitx5=Outcome(composing=True),
+        ibus=Outcome(composing=True),
+    ),
+    Case(
+        "escape, enter",
+        lambda run: run.drill.keys("Escape", "Return"),
+        fcitx5=Outcome(),
+        ibus=Outcome(),
+    ),
+    Case(
+        "escape, click on judge",
+        lambda run: (run.drill.keys("Escape"), run.drill.click("judge")),
+        fcitx5=Outcome(mark="？"),
+        ibus=Outcome(mark="？"),
+    ),
+    Case(
+        "click on the problem",
+        lambda run: run.drill.click("problem"),
+        fcitx5=Outcome(composing=True),
+        ibus=Outcome(composing=True),
+    ),
+    Case(
+        "another window and back",
+        switch_away_and_back,
+        fcitx5=Outcome(box=COMPOSED),
+        ibus=Outcome(box=COMPOSED),
+    ),
+    Case(
+        "click on judge",
+        lambda run: run.drill.click("judge"),
+        fcitx5=Outcome(mark="×"),
+        ibus=Outcome(mark="×"),
+    ),
+    Case(
+        "click on judge, a long composition",
+        lambda run: run.drill.click("judge"),
+        fcitx5=Outcome(mark="×"),
+        ibus=Outcome(mark="×"),
+        long=True,
+    ),
+    Case(
+        "click on judge, candidates open",
+        click_judge_on_candidates,
+        fcitx5=Outcome(mark="×"),
+        ibus=Outcome(mark="×"),
+        converted=True,
+    ),
     # on again for what follows; fcitx5 5.0 (Debian 12) drops the composition, 5.1 (Debian 13)
     # commits it
-    Case("input method off", lambda run: run.drill.keys(TOGGLE[run.method]),
-         fcitx5=[Outcome(), Outcome(box=COMPOSED)], ibus=Outcome(box=COMPOSED),
-         afterwards=lambda run: run.drill.keys(TOGGLE[run.method])),
+    Case(
+        "input method off",
+        lambda run: run.drill.keys(TOGGLE[run.method]),
+        fcitx5=[Outcome(), Outcome(box=COMPOSED)],
+        ibus=Outcome(box=COMPOSED),
+        afterwards=lambda run: run.drill.keys(TOGGLE[run.method]),
+    ),
 ]
 
 
@@ -413,7 +516,8 @@ def map_key(session, keysym_name):
 
 class CutShort:
     def __init__(self, method, session, program, env, serves_box):
-        self.method, self.session, self.program, self.env = method, session, program, env
+        self.method, self.session = method, session
+        self.launcher = Launcher(session, program, env)
         self.serves_box = serves_box
         self.drill = None
         self.pupil = None
@@ -421,8 +525,7 @@ class CutShort:
 
     def start(self):
         self.serves_box.restart()
-        self.drill = Drill(self.session, self.program, env=self.env).wait_for_window()
-        self.drill.wait_for("出題 with the focus", focus="pose")
+        self.drill = self.launcher.start()
         self.pupil = Pupil(self.drill, self.serves_box)
 
     def compose_wrong_answer(self, long=False, converted=False):
@@ -449,19 +552,25 @@ class CutShort:
 
         def probe():
             screen = self.drill.read()
-            shown = {"focus": screen.focus, "box": screen.value("box"),
-                     "mark": screen.value("mark")}
+            shown = {
+                "focus": screen.focus,
+                "box": screen.value("box"),
+                "mark": screen.value("mark"),
+            }
             found = next((o for o in outcomes if wanted(o) == shown), None)
-            return found or Pending(f"{shown} instead of any of "
-                                    f"{[wanted(o) for o in outcomes]}\n{screen}")
+            return found or Pending(
+                f"{shown} instead of any of " f"{[wanted(o) for o in outcomes]}\n{screen}"
+            )
 
         try:
             outcome = wait_for(probe, "the outcome")
             if not wanted(outcome)["box"]:
                 ink = self.pupil.box_ink(self.drill.picture())
-                check((ink > INK) == outcome.composing,
-                      f"{ink} dark pixels in the box: a composition "
-                      f"{'does not show' if outcome.composing else 'shows'}")
+                check(
+                    (ink > INK) == outcome.composing,
+                    f"{ink} dark pixels in the box: a composition "
+                    f"{'does not show' if outcome.composing else 'shows'}",
+                )
         except Failure as failure:
             return str(failure)
         return None
@@ -499,10 +608,7 @@ class CutShort:
         self.answer_right(q)
 
     def close(self):
-        self.drill.close()
-        check(self.drill.wait_for_exit() == 0, "the program ends when its window is closed")
-        _, err = self.drill.output()
-        check(not err, f"the program said on stderr: {err.decode(errors='replace')}")
+        self.launcher.close()
 
 
 def cut_short(method, session, program, env, serves_box):
@@ -530,8 +636,12 @@ def cut_short(method, session, program, env, serves_box):
     while True:
         run.drill.keys(*keys_for(q), "Return")
         try:
-            screen = run.drill.wait_for("the focus on 判定", focus="judge", mark="",
-                                        deadline=5 if method == "ibus" else DEADLINE)
+            screen = run.drill.wait_for(
+                "the focus on 判定",
+                focus="judge",
+                mark="",
+                deadline=5 if method == "ibus" else DEADLINE,
+            )
             break
         except Failure:
             if method != "ibus" or time.monotonic() > give_up:
@@ -539,9 +649,10 @@ def cut_short(method, session, program, env, serves_box):
             print(f"  {run.drill.box_text()!r} in the box; emptied, typed again", flush=True)
             run.drill.keys(*["BackSpace"] * 8)
     answer = screen.value("box")
-    check(answer == f"{q}{composed}" or method == "ibus",
-          f"{answer!r} to judge after {q} typed, {composed} composed before the input method "
-          "went")
+    check(
+        answer == f"{q}{composed}" or method == "ibus",
+        f"{answer!r} to judge after {q} typed, {composed} composed before the input method " "went",
+    )
     run.drill.keys("Return")
     if method == "fcitx5":
         run.pupil.after_judging("×", answer)
@@ -567,8 +678,11 @@ def run(method, program, artefacts, mode):
         # Started here rather than by the first key the input method passes on, so that the
         # first answer does not wait on it: it says it is ready by writing where it listens.
         server = session.spawn(["/usr/lib/mozc/mozc_server"], "mozc_server")
-        wait_for(lambda: (mozc / ".session.ipc").exists()
-                 or Pending(f"mozc_server running: {server.running()}"), "mozc_server to listen")
+        wait_for(
+            lambda: (mozc / ".session.ipc").exists()
+            or Pending(f"mozc_server running: {server.running()}"),
+            "mozc_server to listen",
+        )
         env, serves_box = START[method](session)
         if mode == "cut-short":
             try:
@@ -577,16 +691,15 @@ def run(method, program, artefacts, mode):
                 session.screenshot().save(session.artefacts / "failure.png")
                 raise
             return
-        drill = Drill(session, program, env=env).wait_for_window()
-        drill.wait_for("出題 with the focus", focus="pose")
+        launcher = Launcher(session, program, env)
+        drill = launcher.start()
         try:
             (hiragana_mode if mode == "hiragana" else full_width_mode)(drill, serves_box)
         except Failure:
             # a composition shows only on the screen
             session.screenshot().save(session.artefacts / "failure.png")
             raise
-        drill.close()
-        check(drill.wait_for_exit() == 0, "the program ends when its window is closed")
+        launcher.close()
 
 
 def arguments(parser):
@@ -598,12 +711,7 @@ def arguments(parser):
 
 def main(args):
     if args.mode is None:
-        # pyatspi keeps to the first accessibility bus it found: one session a process
-        for mode in MODES:
-            status = subprocess.run([sys.executable, __file__, *sys.argv[1:], "--mode", mode])
-            if status.returncode != 0:
-                return status.returncode
-        return None
+        return each_in_own_process({mode: [*sys.argv[1:], "--mode", mode] for mode in MODES})
     print(f"--- {args.method} + mozc, {args.mode} mode", flush=True)
     run(args.method, args.program, args.artefacts.resolve(), args.mode)
 

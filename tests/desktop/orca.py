@@ -22,8 +22,7 @@ import time
 import tty
 
 from drill import Drill, Problem
-from session import (DEADLINE, Pending, Session, check, desktop_arguments, runner_main,
-                     wait_for)
+from session import DEADLINE, Pending, Session, check, desktop_arguments, runner_main, wait_for
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
 # Orca listening: Orca 43 logs "Startup complete notification made", Orca 48 "Starting Atspi main
@@ -46,8 +45,11 @@ def alternatives(phrase):
 
 def find(spoken, phrase, at):
     """(start, end) of the first of the phrase's alternatives said from `at` on, or None."""
-    found = [(start, start + len(text)) for text in alternatives(phrase)
-             if (start := spoken.find(text, at)) >= 0]
+    found = [
+        (start, start + len(text))
+        for text in alternatives(phrase)
+        if (start := spoken.find(text, at)) >= 0
+    ]
     return min(found, default=None)
 
 
@@ -69,9 +71,15 @@ class Orca:
         self._reader.start()
         # its own words ("button", "text") in English, whatever the machine's language
         self.process = desktop.spawn(
-            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}"], "orca",
-            env={"LC_ALL": "C.UTF-8", "LANGUAGE": "", "SPEECHD_CMD": "/bin/false",
-                 "SPEECHD_ADDRESS": f"unix_socket:{desktop.home / 'no-speech-dispatcher'}"})
+            ["orca", "-u", str(settings), f"--debug-file={os.ttyname(self._terminal)}"],
+            "orca",
+            env={
+                "LC_ALL": "C.UTF-8",
+                "LANGUAGE": "",
+                "SPEECHD_CMD": "/bin/false",
+                "SPEECHD_ADDRESS": f"unix_socket:{desktop.home / 'no-speech-dispatcher'}",
+            },
+        )
         try:
             wait_for(self._started, "Orca to start", deadline=30)
         except BaseException:
@@ -83,8 +91,11 @@ class Orca:
             if any(STARTED.search(line) for line in self.lines):
                 return True
         # Orca 43 needs an X display (it reads the keymap with xkbcomp): none on bare Wayland
-        check(self.process.running(), "Orca ended as it started: "
-              + self.process.output()[1].decode(errors="replace").strip()[-600:])
+        check(
+            self.process.running(),
+            "Orca ended as it started: "
+            + self.process.output()[1].decode(errors="replace").strip()[-600:],
+        )
         return Pending(self._tail())
 
     def _read(self):
@@ -173,8 +184,8 @@ def spoken_number(number):
 
 
 def spoken_problem(number, problem):
-    return (f"第{number}問 {spoken_number(problem.dividend)} わる "
-            f"{spoken_number(problem.divisor)} は")
+    dividend, divisor = spoken_number(problem.dividend), spoken_number(problem.divisor)
+    return f"第{number}問 {dividend} わる {divisor} は"
 
 
 class Round:
@@ -198,8 +209,10 @@ class Round:
         said = self.orca.said()[since:] if not says else said
         for phrase in never:
             for text in alternatives(phrase):
-                check(not any(text in utterance for utterance in said),
-                      f"{what}: Orca said {text!r}: {said}")
+                check(
+                    not any(text in utterance for utterance in said),
+                    f"{what}: Orca said {text!r}: {said}",
+                )
         self.steps.append((what, said))
         return said
 
@@ -210,10 +223,13 @@ class Round:
         self.drill.wait_for(f"problem {number} posed", focus="box", number=f"第{number}問")
         problem = Problem(self.drill.read().value("problem"))
         said = self.orca.wait_to_say(
-            since, [spoken_problem(number, problem), "text", "答えの欄"], f"problem {number}")
+            since, [spoken_problem(number, problem), "text", "答えの欄"], f"problem {number}"
+        )
         for phrase in ("正解", "未入力", "999"):
-            check(not any(phrase in utterance for utterance in said),
-                  f"problem {number}: Orca said {phrase!r}: {said}")
+            check(
+                not any(phrase in utterance for utterance in said),
+                f"problem {number}: Orca said {phrase!r}: {said}",
+            )
         self.steps.append((f"Enter on 出題 ({number})", said))
         return problem
 
@@ -235,33 +251,66 @@ def drill_round(desktop, program, artefacts, transcript):
         for attempt in ("wrong", "wrong again"):
             answer = str(first.quotient + (1 if attempt == "wrong" else 2))
             run.step(f"typing {answer}", typed=answer)
-            run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
-                     focus="judge")
-            run.step(f"Enter on 判定 ({attempt}, ×)", keys=["Return"],
-                     says=[text, "text", "答えの欄"], verdict="不正解", never=[button("判定")],
-                     focus="box")
+            run.step(
+                "Enter in the box",
+                keys=["Return"],
+                says=[button("判定"), "判定ボタン"],
+                focus="judge",
+            )
+            run.step(
+                f"Enter on 判定 ({attempt}, ×)",
+                keys=["Return"],
+                says=[text, "text", "答えの欄"],
+                verdict="不正解",
+                never=[button("判定")],
+                focus="box",
+            )
 
         # judged with the box empty, twice
         for attempt in ("empty", "empty again"):
-            run.step("Tab to 判定", keys=["Tab"], says=[button("判定"), "判定ボタン"],
-                     focus="judge")
-            run.step(f"Enter on 判定 ({attempt}, ？)", keys=["Return"],
-                     says=[text, "text", "答えの欄"], verdict="未入力", focus="box")
+            run.step(
+                "Tab to 判定",
+                keys=["Tab"],
+                says=[button("判定"), "判定ボタン"],
+                focus="judge",
+            )
+            run.step(
+                f"Enter on 判定 ({attempt}, ？)",
+                keys=["Return"],
+                says=[text, "text", "答えの欄"],
+                verdict="未入力",
+                focus="box",
+            )
 
         # 1000 is refused and the box takes the focus back, by Enter and by Tab: no word of
         # 判定, which never really has the focus
         for key in ("Return", "Tab"):
             run.step("typing 1000", typed="1000")
-            run.step(f"{key} with 1000", keys=[key], says=["999より大きい数は入りません"],
-                     never=["判定"], focus="box")
+            run.step(
+                f"{key} with 1000",
+                keys=[key],
+                says=["999より大きい数は入りません"],
+                never=["判定"],
+                focus="box",
+            )
             check(drill.box_text() == "", "the refused 1000 is out of the box")
 
         # right: the verdict goes with the focus to 出題
         run.step(f"typing {first.quotient}", typed=str(first.quotient))
-        run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
-                 focus="judge")
-        run.step("Enter on 判定 (right, ○)", keys=["Return"], says=[button("出題"), "出題ボタン"],
-                 verdict="正解", never=["不正解", "未入力"], focus="pose")
+        run.step(
+            "Enter in the box",
+            keys=["Return"],
+            says=[button("判定"), "判定ボタン"],
+            focus="judge",
+        )
+        run.step(
+            "Enter on 判定 (right, ○)",
+            keys=["Return"],
+            says=[button("出題"), "出題ボタン"],
+            verdict="正解",
+            never=["不正解", "未入力"],
+            focus="pose",
+        )
 
         # the second problem, right too; then the third
         for number in (2, 3):
@@ -269,11 +318,20 @@ def drill_round(desktop, program, artefacts, transcript):
             if number == 3:
                 break
             run.step(f"typing {problem.quotient}", typed=str(problem.quotient))
-            run.step("Enter in the box", keys=["Return"], says=[button("判定"), "判定ボタン"],
-                     focus="judge")
-            run.step("Enter on 判定 (right again, ○)", keys=["Return"],
-                     says=[button("出題"), "出題ボタン"], verdict="正解", never=["不正解", "未入力"],
-                     focus="pose")
+            run.step(
+                "Enter in the box",
+                keys=["Return"],
+                says=[button("判定"), "判定ボタン"],
+                focus="judge",
+            )
+            run.step(
+                "Enter on 判定 (right again, ○)",
+                keys=["Return"],
+                says=[button("出題"), "出題ボタン"],
+                verdict="正解",
+                never=["不正解", "未入力"],
+                focus="pose",
+            )
     finally:
         orca.stop()
         if drill is not None and drill.process.running():
@@ -293,8 +351,10 @@ def main(args):
         print("What Orca said, step by step:")
         for what, said in transcript:
             print(f"  {what:32} " + "  ".join(repr(utterance) for utterance in said))
-        print(f"on {args.desktop} in {time.monotonic() - started:.1f} s; Orca's log is "
-              f"{args.desktop}/orca.debug among the artefacts")
+        print(
+            f"on {args.desktop} in {time.monotonic() - started:.1f} s; Orca's log is "
+            f"{args.desktop}/orca.debug among the artefacts"
+        )
 
 
 if __name__ == "__main__":

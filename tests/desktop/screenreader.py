@@ -19,12 +19,16 @@ import sys
 from dataclasses import dataclass
 
 from drill import Drill, Problem, identify, role_of
-from session import (Failure, Pending, Session, check, desktop_arguments, runner_main,
-                     wait_for)
+from session import Failure, Pending, Session, check, desktop_arguments, runner_main, wait_for
 
-EVENTS = ("object:property-change:accessible-name", "object:property-change:accessible-description",
-          "object:state-changed:focused", "object:state-changed:showing", "object:text-changed",
-          "object:text-caret-moved")
+EVENTS = (
+    "object:property-change:accessible-name",
+    "object:property-change:accessible-description",
+    "object:state-changed:focused",
+    "object:state-changed:showing",
+    "object:text-changed",
+    "object:text-caret-moved",
+)
 
 # What each control says, written from the window's description: (role, name or text,
 # description); the box's own name, the problem as it is said, is checked on its own. Roles in the
@@ -59,8 +63,10 @@ class Reader:
         # Qt 6.8 and later announce; the AT-SPI of the releases before knows no announcements
         version = drill.accessible.get_application().get_toolkit_version()
         self.announces = tuple(int(part) for part in version.split(".")[:2]) >= (6, 8)
-        print(f"Qt {version}: verdicts and the refusal "
-              f"{'announced' if self.announces else 'in descriptions and a notification'}")
+        print(
+            f"Qt {version}: verdicts and the refusal "
+            f"{'announced' if self.announces else 'in descriptions and a notification'}"
+        )
         events = EVENTS + (("object:announcement",) if self.announces else ())
         pyatspi.Registry.registerEventListener(self._hear, *events)
 
@@ -71,8 +77,16 @@ class Reader:
                 return
             place = identify(role_of(source), source.name, source.description)
             said = event.any_data if isinstance(event.any_data, str) else ""
-            self.heard.append(Heard(event.type.removeprefix("object:"), place or "unknown",
-                                    event.detail1, source.name, source.description, said))
+            self.heard.append(
+                Heard(
+                    event.type.removeprefix("object:"),
+                    place or "unknown",
+                    event.detail1,
+                    source.name,
+                    source.description,
+                    said,
+                )
+            )
         except Exception as error:  # a control gone while its event was on the way
             self.heard.append(Heard(event.type, f"unreadable: {error}", 0, "", ""))
 
@@ -87,8 +101,11 @@ class Reader:
         def probe():
             self.pump()
             for index, heard in enumerate(self.heard):
-                if heard.kind == kind and heard.place == place and all(
-                        getattr(heard, key) == value for key, value in values.items()):
+                if (
+                    heard.kind == kind
+                    and heard.place == place
+                    and all(getattr(heard, key) == value for key, value in values.items())
+                ):
                     return index + 1
             return Pending("heard:\n" + "\n".join(map(str, self.heard)))
 
@@ -104,9 +121,14 @@ class Reader:
 
     def showing(self, screen):
         """{place: (role, name or text, description)} of the showing controls."""
-        return {place: ("push button" if control.role == "button" else control.role,
-                        control.value, control.description)
-                for place, control in screen.controls.items()}
+        return {
+            place: (
+                "push button" if control.role == "button" else control.role,
+                control.value,
+                control.description,
+            )
+            for place, control in screen.controls.items()
+        }
 
     def name_of(self, place):
         """The accessible name of a showing control (Screen gives a text box's text)."""
@@ -125,19 +147,26 @@ class Reader:
         if not self.announces:
             return
         said = self.wait_to_hear("announcement", "row", said=verdict)
-        focused = [i for i, h in enumerate(self.heard)
-                   if h.kind == "state-changed:focused" and h.detail1 and h.place == focus_place]
-        check(focused and focused[-1] < said,
-              f"{verdict} was announced before the focus reached the {focus_place}: {self.heard}")
+        focused = [
+            i
+            for i, h in enumerate(self.heard)
+            if h.kind == "state-changed:focused" and h.detail1 and h.place == focus_place
+        ]
+        check(
+            focused and focused[-1] < said,
+            f"{verdict} was announced before the focus reached the {focus_place}: {self.heard}",
+        )
 
 
 def expect(reader, screen, expected, state):
     seen = reader.showing(screen)
     check(not screen.strays, f"{state}: controls not recognised or out of place: {screen.strays}")
     for place in expected.keys() | seen.keys():
-        check(seen.get(place) == expected.get(place),
-              f"{state}: the {place} reads {seen.get(place, 'nothing (hidden)')}, not "
-              f"{expected.get(place, 'nothing (hidden)')}")
+        check(
+            seen.get(place) == expected.get(place),
+            f"{state}: the {place} reads {seen.get(place, 'nothing (hidden)')}, not "
+            f"{expected.get(place, 'nothing (hidden)')}",
+        )
     print(f"--- {state}: what a screen reader reads\n{screen}")
 
 
@@ -169,15 +198,26 @@ def drill_round(desktop, program):
     problem = Problem(drill.read().value("problem"))
     reader.wait_to_hear("property-change:accessible-name", "number", name="第1問")
     reader.wait_to_hear("property-change:accessible-name", "problem", name=problem.text)
-    asking = {"banner": BANNER, "credit": CREDIT, "row": BACKDROP, "judge": JUDGE,
-              "number": ("label", "第1問", "問題番号"), "problem": ("label", problem.text, "問題"),
-              "mark": ("label", "", "判定の印"), "box": ("text", "", "答えの欄")}
+    asking = {
+        "banner": BANNER,
+        "credit": CREDIT,
+        "row": BACKDROP,
+        "judge": JUDGE,
+        "number": ("label", "第1問", "問題番号"),
+        "problem": ("label", problem.text, "問題"),
+        "mark": ("label", "", "判定の印"),
+        "box": ("text", "", "答えの欄"),
+    }
     expect(reader, drill.read(), asking, "asking")
-    check(reader.name_of("box") == box_name(1, problem),
-          f"the box is named {reader.name_of('box')!r}, not by the problem as it is said")
+    check(
+        reader.name_of("box") == box_name(1, problem),
+        f"the box is named {reader.name_of('box')!r}, not by the problem as it is said",
+    )
     # the backdrop showing with the row announces nothing
-    check(not reader.heard_from("row", "state-changed:showing"),
-          f"the empty backdrop announced itself: {reader.heard_from('row')}")
+    check(
+        not reader.heard_from("row", "state-changed:showing"),
+        f"the empty backdrop announced itself: {reader.heard_from('row')}",
+    )
 
     # --- a wrong answer: × is announced with its meaning, the focus goes back to the box -------
     wrong = str(problem.quotient + 1)
@@ -187,28 +227,44 @@ def drill_round(desktop, program):
     drill.wait_for("the focus on 判定", focus="judge")
     reader.clear()
     drill.keys("Return")
-    reader.wait_to_hear("property-change:accessible-description", "mark",
-                        description="判定の印：不正解")
+    reader.wait_to_hear(
+        "property-change:accessible-description",
+        "mark",
+        description="判定の印：不正解",
+    )
     reader.wait_to_hear("property-change:accessible-name", "mark", name="×")
     drill.wait_for("after × the focus back in the box", focus="box", box="")
     reader.wait_for_verdict("不正解", "box")
     no_text_events_from_box(reader, "answered wrong")
-    expect(reader, drill.read(), {**asking, "mark": ("label", "×", "判定の印：不正解"),
-                                  "box": ("text", "", reader.with_verdict("不正解", "答えの欄"))},
-           "answered wrong")
+    expect(
+        reader,
+        drill.read(),
+        {
+            **asking,
+            "mark": ("label", "×", "判定の印：不正解"),
+            "box": ("text", "", reader.with_verdict("不正解", "答えの欄")),
+        },
+        "answered wrong",
+    )
 
     # --- judged with the box empty: ？ -----------------------------------------------------------
     drill.keys("Tab")
     drill.wait_for("the focus on 判定", focus="judge")
     reader.clear()
     drill.keys("Return")
-    reader.wait_to_hear("property-change:accessible-description", "mark",
-                        description="判定の印：未入力")
+    reader.wait_to_hear(
+        "property-change:accessible-description",
+        "mark",
+        description="判定の印：未入力",
+    )
     reader.wait_to_hear("property-change:accessible-name", "mark", name="？")
     drill.wait_for("after ？ the focus back in the box", focus="box")
     reader.wait_for_verdict("未入力", "box")
-    empty = {**asking, "mark": ("label", "？", "判定の印：未入力"),
-             "box": ("text", "", reader.with_verdict("未入力", "答えの欄"))}
+    empty = {
+        **asking,
+        "mark": ("label", "？", "判定の印：未入力"),
+        "box": ("text", "", reader.with_verdict("未入力", "答えの欄")),
+    }
     expect(reader, drill.read(), empty, "judged empty")
 
     # --- 1000 refused: the box takes the focus back, and only the refusal is announced ---------
@@ -219,17 +275,27 @@ def drill_round(desktop, program):
     if reader.announces:
         shown = reader.wait_to_hear("announcement", "row", said="999より大きい数は入りません")
     else:
-        shown = reader.wait_to_hear("state-changed:showing", "row", detail1=1,
-                                    name="999より大きい数は入りません")
+        shown = reader.wait_to_hear(
+            "state-changed:showing", "row", detail1=1, name="999より大きい数は入りません"
+        )
     drill.wait_for("the focus kept in the box, emptied", focus="box", box="")
     focus_events = [h for h in reader.heard if h.kind == "state-changed:focused" and h.detail1]
-    check(all(h.place == "box" for h in focus_events),
-          f"a focus event went to a control that gave the focus straight back: {focus_events}")
-    last_focus = max(i for i, h in enumerate(reader.heard)
-                     if h.kind == "state-changed:focused" and h.place == "box")
+    check(
+        all(h.place == "box" for h in focus_events),
+        f"a focus event went to a control that gave the focus straight back: {focus_events}",
+    )
+    last_focus = max(
+        i
+        for i, h in enumerate(reader.heard)
+        if h.kind == "state-changed:focused" and h.place == "box"
+    )
     check(shown > last_focus, f"the refusal came before the box's focus event: {reader.heard}")
-    expect(reader, drill.read(), {**empty, "row": ("notification", "999より大きい数は入りません", "")},
-           "refused 1000")
+    expect(
+        reader,
+        drill.read(),
+        {**empty, "row": ("notification", "999より大きい数は入りません", "")},
+        "refused 1000",
+    )
 
     # --- the right answer: ○, the focus and the verdict on 出題, the answer stays ---------------
     right = str(problem.quotient)
@@ -239,14 +305,20 @@ def drill_round(desktop, program):
     drill.wait_for("the focus on 判定", focus="judge")
     reader.clear()
     drill.keys("Return")
-    reader.wait_to_hear("property-change:accessible-description", "mark",
-                        description="判定の印：正解")
+    reader.wait_to_hear(
+        "property-change:accessible-description",
+        "mark",
+        description="判定の印：正解",
+    )
     reader.wait_to_hear("property-change:accessible-name", "mark", name="○")
     drill.wait_for("the focus on 出題", focus="pose")
     reader.wait_for_verdict("正解", "pose")
-    answered = {**asking, "mark": ("label", "○", "判定の印：正解"),
-                "box": ("text", right, reader.with_verdict("正解", "答えの欄")),
-                "pose": ("push button", "出題", reader.with_verdict("正解", "出題ボタン"))}
+    answered = {
+        **asking,
+        "mark": ("label", "○", "判定の印：正解"),
+        "box": ("text", right, reader.with_verdict("正解", "答えの欄")),
+        "pose": ("push button", "出題", reader.with_verdict("正解", "出題ボタン")),
+    }
     del answered["judge"]
     expect(reader, drill.read(), answered, "answered right")
 
@@ -262,12 +334,24 @@ def drill_round(desktop, program):
         # the same problem twice in a row changes nothing to announce
         reader.wait_to_hear("property-change:accessible-name", "problem", name=second.text)
     no_text_events_from_box(reader, "next problem")
-    check(not reader.heard_from("row", "announcement"),
-          f"a new problem was announced as a verdict or refusal: {reader.heard_from('row')}")
-    expect(reader, drill.read(), {**asking, "number": ("label", "第2問", "問題番号"),
-                                  "problem": ("label", second.text, "問題")}, "next problem")
-    check(reader.name_of("box") == box_name(2, second),
-          f"the box is named {reader.name_of('box')!r} for the second problem")
+    check(
+        not reader.heard_from("row", "announcement"),
+        f"a new problem was announced as a verdict or refusal: {reader.heard_from('row')}",
+    )
+    expect(
+        reader,
+        drill.read(),
+        {
+            **asking,
+            "number": ("label", "第2問", "問題番号"),
+            "problem": ("label", second.text, "問題"),
+        },
+        "next problem",
+    )
+    check(
+        reader.name_of("box") == box_name(2, second),
+        f"the box is named {reader.name_of('box')!r} for the second problem",
+    )
 
     drill.close()
     check(drill.wait_for_exit() == 0, "the program ends when its window is closed")

@@ -1,9 +1,11 @@
 """The built drill in its window on a Session: started as the README starts it, found over
 AT-SPI by what each control is, driven by real keys and clicks, read the way a screen reader
-reads it and from the pixels on the screen, and closed the way each desktop closes a window."""
+reads it and from the pixels on the screen, and closed the way each desktop closes a window.
+A Launcher starts it on a session as often as a test needs, one process after another."""
 
 import json
 import re
+import time
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -37,6 +39,13 @@ ANSWERED = {"banner", "number", "pose", "row", "problem", "box", "mark", "credit
 BACKGROUND = (192, 255, 192)
 RED = (255, 0, 0)
 YELLOW = (255, 255, 128)
+
+# Parts of the window that show no control on any screen.
+EMPTY_SPOTS = ((2, 2), (412, 100), (2, 204), (413, 5), (200, 72))
+
+# Two clicks on one spot further apart than the double-click time: a double click in the box would
+# select a word, which no pupil's single clicks do.
+CLICK_GAP = 0.5
 
 # Nested compositors whose windows the tests find by their pixels: mutter tells nothing of its
 # windows, and KWin would tell them only to a script loaded into it.
@@ -101,8 +110,10 @@ class Problem:
 
     def check_drawn_within(self, range_limit):
         n = range_limit
-        check(-n <= self.divisor < n and -n <= self.quotient < n,
-              f"{self.text}: divisor or quotient outside {-n}..{n - 1}")
+        check(
+            -n <= self.divisor < n and -n <= self.quotient < n,
+            f"{self.text}: divisor or quotient outside {-n}..{n - 1}",
+        )
         check(abs(self.dividend) <= 150, f"{self.text}: the dividend is larger than 150")
 
 
@@ -144,8 +155,10 @@ class Screen:
         for place in PLACES:
             control = self.controls.get(place)
             if control:
-                lines.append(f"  {place:8} {control.role:12} {control.value!r} "
-                             f"({control.description}){'  <focus>' if control.focused else ''}")
+                lines.append(
+                    f"  {place:8} {control.role:12} {control.value!r} "
+                    f"({control.description}){'  <focus>' if control.focused else ''}"
+                )
         lines += [f"  stray: {stray}" for stray in self.strays]
         return "\n".join(lines)
 
@@ -173,6 +186,7 @@ class Drill:
         # area was found on the screen
         self.window = None
         self.accessible = None
+        self.last_click = (None, 0.0)
 
     # finding the window
 
@@ -193,8 +207,16 @@ class Drill:
         if self.session.kind == "sway":
             node = self._sway_node()
             return node["id"] if node else Pending("no window of the program in sway's tree")
-        found = self.session.run("xdotool", "search", "--onlyvisible", "--pid", str(self.pid),
-                                 "--name", f"^{TITLE}$", check_status=False).stdout.split()
+        found = self.session.run(
+            "xdotool",
+            "search",
+            "--onlyvisible",
+            "--pid",
+            str(self.pid),
+            "--name",
+            f"^{TITLE}$",
+            check_status=False,
+        ).stdout.split()
         return int(found[0]) if len(found) == 1 else Pending(f"windows titled {TITLE}: {found}")
 
     def _client_on_screen(self):
@@ -203,8 +225,10 @@ class Drill:
         from PIL import ImageChops
 
         bands = self.session.screenshot().split()
-        red, green, blue = (band.point(lambda v, wanted=wanted: 255 if v == wanted else 0)
-                            .convert("1") for band, wanted in zip(bands, BACKGROUND))
+        red, green, blue = (
+            band.point(lambda v, wanted=wanted: 255 if v == wanted else 0).convert("1")
+            for band, wanted in zip(bands, BACKGROUND)
+        )
         mask = ImageChops.logical_and(ImageChops.logical_and(red, green), blue)
         box = mask.getbbox()
         if not box:
@@ -250,8 +274,9 @@ class Drill:
         controls, strays = {}, []
         for child in frame:
             states = child.getState()
-            if not (states.contains(pyatspi.STATE_SHOWING)
-                    and states.contains(pyatspi.STATE_VISIBLE)):
+            if not (
+                states.contains(pyatspi.STATE_SHOWING) and states.contains(pyatspi.STATE_VISIBLE)
+            ):
                 continue
             box = child.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
             # under a window manager positions are the screen's: compare them within the window
@@ -283,8 +308,7 @@ class Drill:
     def box_text(self):
         return self.read().value("box")
 
-    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE,
-                 **values):
+    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE, **values):
         """Waits until the screen reads as described: the set of showing places, the place with
         the focus (None: no control has it), whether the window is active, and the value at any
         place by name."""
@@ -316,8 +340,7 @@ class Drill:
             node = self._sway_node()
             check(node, "the window is gone from sway's tree")
             rect, inner = node["rect"], node["window_rect"]
-            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"],
-                    inner["height"])
+            return (rect["x"] + inner["x"], rect["y"] + inner["y"], inner["width"], inner["height"])
         from Xlib import display
 
         connection = display.Display(self.session.env["DISPLAY"])
@@ -343,8 +366,7 @@ class Drill:
             rect, deco = node["rect"], node["deco_rect"]
             top = deco["height"]
             return rect["x"], rect["y"] - top, rect["width"], rect["height"] + top
-        extents = self.session.run("xprop", "-id", str(self.window),
-                                   "_NET_FRAME_EXTENTS").stdout
+        extents = self.session.run("xprop", "-id", str(self.window), "_NET_FRAME_EXTENTS").stdout
         match = re.search(r"= (\d+), (\d+), (\d+), (\d+)", extents)
         left, right, top, bottom = (int(n) for n in match.groups()) if match else (0, 0, 0, 0)
         return x - left, y - top, width + left + right, height + top + bottom
@@ -399,14 +421,22 @@ class Drill:
         self.session.type_text(text)
 
     def click_at(self, x, y):
-        """A click of the first button at (x, y) on the screen."""
+        """A click of the first button at (x, y) on the screen, never the second of a double
+        click."""
+        wait = self.last_click[1] + CLICK_GAP - time.monotonic()
+        if self.last_click[0] == (x, y) and wait > 0:
+            time.sleep(wait)
         if self.session.kind == "sway":
-            for command in (("cursor", "set", str(x), str(y)), ("cursor", "press", "button1"),
-                            ("cursor", "release", "button1")):
+            for command in (
+                ("cursor", "set", str(x), str(y)),
+                ("cursor", "press", "button1"),
+                ("cursor", "release", "button1"),
+            ):
                 self.session.run("swaymsg", "seat", "-", *command)
         else:
             # no --sync: it waits for a move even when the pointer is there already
             self.session.run("xdotool", "mousemove", str(x), str(y), "click", "1")
+        self.last_click = ((x, y), time.monotonic())
 
     def click(self, place):
         x, y, _, _ = self.client_rect()
@@ -436,8 +466,10 @@ class Drill:
         try:
             window = connection.create_resource_object("window", self.window)
             event = protocol.event.ClientMessage(
-                window=window, client_type=connection.intern_atom("WM_PROTOCOLS"),
-                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]))
+                window=window,
+                client_type=connection.intern_atom("WM_PROTOCOLS"),
+                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
+            )
             window.send_event(event, event_mask=X.NoEventMask)
             connection.sync()
         finally:
@@ -448,3 +480,61 @@ class Drill:
 
     def output(self):
         return self.process.output()
+
+
+class Launcher:
+    """The built program on one session, started as often as a test needs, one process at a
+    time: closed or ended, it is started anew. Each start keeps its output apart
+    (velmorand-1.stderr, velmorand-2.stderr, ... among the session's artefacts), and every close
+    must end the program quietly."""
+
+    def __init__(self, session, program, env=None):
+        self.session = session
+        self.program = Path(program).resolve()
+        self.env = env
+        self.starts = 0
+        self.drill = None
+
+    def start(self, deadline=DEADLINE):
+        """Starts the program and returns its Drill once the window shows the start screen,
+        active, with the focus on 出題 without help."""
+        self.starts += 1
+        name = f"velmorand-{self.starts}"
+        self.drill = Drill(self.session, self.program, name, env=self.env).wait_for_window()
+        self.drill.wait_for(
+            "the window opens active on the start screen, with the focus on 出題",
+            showing=START,
+            focus="pose",
+            active=True,
+            deadline=deadline,
+        )
+        return self.drill
+
+    def close(self, when="", deadline=DEADLINE):
+        """Closes the window the desktop's own way; the program must end quietly."""
+        self.drill.close()
+        self.ended_quietly(when, deadline)
+
+    def ended_quietly(self, when="", deadline=DEADLINE):
+        """Once the window was asked to close, by close() or by a click on the frame's close
+        button: the program must end with status 0 and have printed nothing (a sanitizer's
+        report, a warning of the toolkit). when says in a failure what was closed."""
+        closed = f"closed {when}" if when else "closed"
+        try:
+            status = self.drill.wait_for_exit(deadline)
+        except Failure as failure:
+            raise Failure(f"{closed}, {failure}") from None
+        out, err = self.drill.output()
+        printed = (out + err).decode(errors="replace")
+        check(
+            status == 0 and not printed,
+            f"{closed}, the program exited with {status}"
+            + (f" and printed:\n{printed}" if printed else ""),
+        )
+        self.drill = None
+
+    def end(self):
+        """Ends the program without asking, for a fresh start."""
+        if self.drill:
+            self.drill.process.end()
+            self.drill = None

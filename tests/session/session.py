@@ -11,7 +11,8 @@ draws the frame. Nothing of the machine's own desktop is used or touched.
         program = session.spawn(["velmorand"], "velmorand")
 
 AT-SPI binds a process to the first accessibility bus it reads: a process that reads the screen
-over AT-SPI runs one session with accessibility, no more.
+over AT-SPI runs one session with accessibility, no more (each_in_own_process runs a runner once
+for each of its sessions).
 """
 
 import argparse
@@ -73,8 +74,9 @@ def wait_for(probe, what, deadline=DEADLINE):
 def desktop_arguments(parser):
     """What every runner that drives the program on a desktop takes."""
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand")
-    parser.add_argument("--artefacts", type=Path, required=True,
-                        help="where the logs and screenshots go")
+    parser.add_argument(
+        "--artefacts", type=Path, required=True, help="where the logs and screenshots go"
+    )
     parser.add_argument("--desktop", choices=KINDS, default="xvfb")
 
 
@@ -105,6 +107,23 @@ def runner_main(body, add_arguments, *, unprivileged=False):
         print("PASS")
         return 0
     return status
+
+
+def each_in_own_process(runs):
+    """Runs the calling runner again for each of runs (a name, and the command line to run it
+    with), one after the other, each in a process of its own: AT-SPI binds a process to the first
+    accessibility bus it reads, so that one process reads one session only. Says how many
+    passed; returns, as a runner's body does, None when every one did."""
+    failed = []
+    for name, arguments in runs.items():
+        command = [sys.executable, os.path.abspath(sys.argv[0]), *arguments]
+        if subprocess.run(command, stdin=subprocess.DEVNULL).returncode != 0:
+            failed.append(name)
+    print(
+        f"{len(runs) - len(failed)} of {len(runs)} passed"
+        + (f"; failed: {' '.join(failed)}" if failed else "")
+    )
+    return 1 if failed else None
 
 
 def as_unprivileged_user(artefacts=None, program=None):
@@ -141,8 +160,11 @@ def as_unprivileged_user(artefacts=None, program=None):
         if _hidden_from_others(script):
             source = script.parents[2]
             for folder in ("tests", "packaging"):
-                shutil.copytree(source / folder, stage / folder,
-                                ignore=shutil.ignore_patterns("__pycache__", "*.cpp", "*.h"))
+                shutil.copytree(
+                    source / folder,
+                    stage / folder,
+                    ignore=shutil.ignore_patterns("__pycache__", "*.cpp", "*.h"),
+                )
             argv[1] = str(stage / script.relative_to(source))
         env = {k: v for k, v in os.environ.items() if k not in ("HOME", "XDG_RUNTIME_DIR")}
         env.update(HOME="/nonexistent", PYTHONDONTWRITEBYTECODE="1")
@@ -153,8 +175,20 @@ def as_unprivileged_user(artefacts=None, program=None):
                 if name in env:
                     env[name] = env[name].replace(f"{source}/tests/", f"{stage}/tests/")
         child = subprocess.Popen(
-            ["setpriv", f"--reuid={UNPRIVILEGED}", f"--regid={UNPRIVILEGED}", "--clear-groups",
-             "--pdeathsig", "KILL", "--", *argv], env=env, stdin=subprocess.DEVNULL, cwd=stage)
+            [
+                "setpriv",
+                f"--reuid={UNPRIVILEGED}",
+                f"--regid={UNPRIVILEGED}",
+                "--clear-groups",
+                "--pdeathsig",
+                "KILL",
+                "--",
+                *argv,
+            ],
+            env=env,
+            stdin=subprocess.DEVNULL,
+            cwd=stage,
+        )
         # a CTest time-out ends the runner with TERM: pass it on so the child cleans up
         signal.signal(signal.SIGTERM, lambda *_: child.send_signal(signal.SIGTERM))
         status = child.wait()
@@ -175,6 +209,7 @@ def _hidden_from_others(path):
 
 # --- processes -----------------------------------------------------------------------------------
 
+
 class Process:
     """A program of the session, in its own process group, which dies with the runner even when
     the runner is killed outright, and is ended group and all."""
@@ -185,9 +220,15 @@ class Process:
         self.stderr_path = artefacts / f"{name}.stderr"
         with open(self.stdout_path, "wb") as out, open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
-                ["setpriv", "--pdeathsig", "KILL", "--", *argv], env=env, cwd=cwd,
-                stdin=subprocess.DEVNULL, stdout=out, stderr=err, pass_fds=pass_fds,
-                start_new_session=True)
+                ["setpriv", "--pdeathsig", "KILL", "--", *argv],
+                env=env,
+                cwd=cwd,
+                stdin=subprocess.DEVNULL,
+                stdout=out,
+                stderr=err,
+                pass_fds=pass_fds,
+                start_new_session=True,
+            )
         self.pid = self.process.pid
 
     def running(self):
@@ -276,9 +317,9 @@ def _kill(pids):
 
 # --- the session ---------------------------------------------------------------------------------
 
+
 class Session:
-    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True,
-                 spare_keys=""):
+    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True, spare_keys=""):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
         self.wayland = kind in ("sway", "mutter", "kwin_wayland")
@@ -317,12 +358,25 @@ class Session:
         self.home = self.runtime / "home"
         (self.home / ".config").mkdir(parents=True, mode=0o700)
         # the sanitizers' options, for a program built with them
-        keep = ("PATH", "LANG", "LC_ALL", "TERM", "TZ", "PYTHONDONTWRITEBYTECODE", "ASAN_OPTIONS",
-                "UBSAN_OPTIONS", "LSAN_OPTIONS")
+        keep = (
+            "PATH",
+            "LANG",
+            "LC_ALL",
+            "TERM",
+            "TZ",
+            "PYTHONDONTWRITEBYTECODE",
+            "ASAN_OPTIONS",
+            "UBSAN_OPTIONS",
+            "LSAN_OPTIONS",
+        )
         self.env = {k: v for k, v in os.environ.items() if k in keep}
         self.env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")
-        self.env.update(XDG_RUNTIME_DIR=str(self.runtime), HOME=str(self.home),
-                        USER=pwd.getpwuid(os.getuid()).pw_name, XDG_SESSION_TYPE="tty")
+        self.env.update(
+            XDG_RUNTIME_DIR=str(self.runtime),
+            HOME=str(self.home),
+            USER=pwd.getpwuid(os.getuid()).pw_name,
+            XDG_SESSION_TYPE="tty",
+        )
 
         self._start_session_bus()
         if self.accessibility:
@@ -346,12 +400,29 @@ class Session:
         self.env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"] = "1"
 
         # pyatspi in this process reads this desktop through these
-        for variable in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "AT_SPI_BUS_ADDRESS",
-                         "XDG_RUNTIME_DIR", "HOME"):
+        for variable in (
+            "DISPLAY",
+            "WAYLAND_DISPLAY",
+            "DBUS_SESSION_BUS_ADDRESS",
+            "AT_SPI_BUS_ADDRESS",
+            "XDG_RUNTIME_DIR",
+            "HOME",
+        ):
             os.environ.pop(variable, None)
-        os.environ.update({k: v for k, v in self.env.items()
-                           if k in ("DISPLAY", "WAYLAND_DISPLAY", "DBUS_SESSION_BUS_ADDRESS",
-                                    "XDG_RUNTIME_DIR", "HOME")})
+        os.environ.update(
+            {
+                k: v
+                for k, v in self.env.items()
+                if k
+                in (
+                    "DISPLAY",
+                    "WAYLAND_DISPLAY",
+                    "DBUS_SESSION_BUS_ADDRESS",
+                    "XDG_RUNTIME_DIR",
+                    "HOME",
+                )
+            }
+        )
 
     def _spawn_service(self, argv, name, report=False, env=None):
         """Starts a service. With report, "{fd}" in argv names a descriptor on which the service
@@ -376,26 +447,51 @@ class Session:
     def _start_session_bus(self):
         self.env["DBUS_SESSION_BUS_ADDRESS"] = self._spawn_service(
             ["dbus-daemon", "--session", "--nofork", "--nopidfile", "--print-address={fd}"],
-            "session-bus", report=True)
+            "session-bus",
+            report=True,
+        )
 
     def _tell_bus(self, *names):
         pairs = ",".join(f"{name},{self.env[name]}" for name in names)
-        self.run("dbus-send", "--session", "--dest=org.freedesktop.DBus", "--type=method_call",
-                 "--print-reply", "/org/freedesktop/DBus",
-                 "org.freedesktop.DBus.UpdateActivationEnvironment", f"dict:string:string:{pairs}")
+        self.run(
+            "dbus-send",
+            "--session",
+            "--dest=org.freedesktop.DBus",
+            "--type=method_call",
+            "--print-reply",
+            "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.UpdateActivationEnvironment",
+            f"dict:string:string:{pairs}",
+        )
 
     def _start_accessibility_bus(self):
         # Started here rather than activated, so that it is ours to end; the registry is
         # activated on the accessibility bus and carries this session's runtime folder.
-        self._spawn_service(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                            "accessibility-bus")
-        wait_for(lambda: self.bus_name_has_owner("org.a11y.Bus")
-                 or Pending("org.a11y.Bus has no owner"), "the accessibility bus", 30)
+        self._spawn_service(
+            ["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"], "accessibility-bus"
+        )
+        wait_for(
+            lambda: self.bus_name_has_owner("org.a11y.Bus") or Pending("org.a11y.Bus has no owner"),
+            "the accessibility bus",
+            30,
+        )
 
     def _start_xvfb(self):
         number = self._spawn_service(
-            ["Xvfb", "-nolisten", "tcp", "-noreset", "-screen", "0", self.screen, "-displayfd",
-             "{fd}"], "xvfb", report=True)
+            [
+                "Xvfb",
+                "-nolisten",
+                "tcp",
+                "-noreset",
+                "-screen",
+                "0",
+                self.screen,
+                "-displayfd",
+                "{fd}",
+            ],
+            "xvfb",
+            report=True,
+        )
         self.env["DISPLAY"] = f":{number}"
         self.env["QT_QPA_PLATFORM"] = "xcb"
 
@@ -468,17 +564,21 @@ class Session:
         settings = self.home / ".config" / "glib-2.0" / "settings"
         settings.mkdir(parents=True)
         (settings / "keyfile").write_text("[org/gnome/mutter]\ncenter-new-windows=false\n")
-        self._spawn_service(["mutter", "--nested", "--wayland", "--no-x11",
-                             "--wayland-display=wayland-mutter"], "mutter",
-                            env=dict(self.env, XDG_SESSION_TYPE="wayland",
-                                     GSETTINGS_BACKEND="keyfile"))
+        self._spawn_service(
+            ["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-mutter"],
+            "mutter",
+            env=dict(self.env, XDG_SESSION_TYPE="wayland", GSETTINGS_BACKEND="keyfile"),
+        )
         self._use_nested_output("wayland-mutter", "mutter")
 
     def _use_nested_output(self, socket, title):
         """Waits for a nested compositor's socket and for the X window that shows its output,
         titled title (a pattern), and gives that window the keyboard."""
-        wait_for(lambda: (self.runtime / socket).exists()
-                 or Pending(f"no {socket} socket"), f"{self.kind}'s socket", 30)
+        wait_for(
+            lambda: (self.runtime / socket).exists() or Pending(f"no {socket} socket"),
+            f"{self.kind}'s socket",
+            30,
+        )
 
         def output_window():
             tree = self.run("xwininfo", "-root", "-children").stdout
@@ -486,8 +586,9 @@ class Session:
             return match[1] if match else Pending(tree)
 
         # the monitor the compositor shows on has the keyboard, as a real screen would
-        self.run("xdotool", "windowfocus", "--sync",
-                 wait_for(output_window, f"{self.kind}'s output", 30))
+        self.run(
+            "xdotool", "windowfocus", "--sync", wait_for(output_window, f"{self.kind}'s output", 30)
+        )
         self.env.update(WAYLAND_DISPLAY=socket, QT_QPA_PLATFORM="wayland")
 
     def _start_kwin_wayland(self):
@@ -506,32 +607,53 @@ class Session:
         # no OpenGL on the Xvfb; KWin picks its own Qt platform
         env = dict(self.env, XDG_SESSION_TYPE="wayland", KWIN_COMPOSE="Q")
         env.pop("QT_QPA_PLATFORM")
-        self._spawn_service([str(program), "--x11-display", self.env["DISPLAY"],
-                             "--socket", "wayland-kwin", "--width", width, "--height", height,
-                             "--no-lockscreen", "--no-kactivities"], "kwin_wayland", env=env)
+        self._spawn_service(
+            [
+                str(program),
+                "--x11-display",
+                self.env["DISPLAY"],
+                "--socket",
+                "wayland-kwin",
+                "--width",
+                width,
+                "--height",
+                height,
+                "--no-lockscreen",
+                "--no-kactivities",
+            ],
+            "kwin_wayland",
+            env=env,
+        )
         self._use_nested_output("wayland-kwin", r"KDE Wayland Compositor[^\"]*")
 
     def _start_sway(self):
         width, height = self.screen.split("x")[:2]
         config = self.runtime / "sway.config"
         # no bar, no background program, no Xwayland: only the compositor and its output
-        config.write_text(f"output HEADLESS-1 resolution {width}x{height} position 0 0\n"
-                          "xwayland disable\n"
-                          "focus_follows_mouse no\n")
-        env = dict(self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1",
-                   WLR_RENDERER="pixman")
+        config.write_text(
+            f"output HEADLESS-1 resolution {width}x{height} position 0 0\n"
+            "xwayland disable\n"
+            "focus_follows_mouse no\n"
+        )
+        env = dict(
+            self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman"
+        )
         self._spawn_service(["sway", "--config", str(config)], "sway", env=env)
 
         def ready():
             sockets = sorted(self.runtime.glob("wayland-[0-9]"))
             ipc = sorted(self.runtime.glob("sway-ipc.*.sock"))
             return (sockets and ipc and (sockets[0], ipc[0])) or Pending(
-                f"in {self.runtime}: {sorted(p.name for p in self.runtime.iterdir())}")
+                f"in {self.runtime}: {sorted(p.name for p in self.runtime.iterdir())}"
+            )
 
         socket, ipc = wait_for(ready, "sway's sockets", 30)
         self.env.update(WAYLAND_DISPLAY=socket.name, SWAYSOCK=str(ipc), QT_QPA_PLATFORM="wayland")
-        wait_for(lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode
-                 == 0, "sway to answer", 30)
+        wait_for(
+            lambda: self.run("swaymsg", "-t", "get_outputs", check_status=False).returncode == 0,
+            "sway to answer",
+            30,
+        )
         # The headless seat has no keyboard: one virtual keyboard for the whole session types
         # every key, so that the focused window stays active between keys and never sees a
         # keyboard without a keymap (see virtualkeyboard.py).
@@ -539,8 +661,12 @@ class Session:
 
         self.keyboard = VirtualKeyboard(socket)
         self._bind_spare_keys()
-        wait_for(lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
-                 or Pending("no keyboard on the seat"), "the virtual keyboard", 30)
+        wait_for(
+            lambda: "keyboard" in self.run("swaymsg", "-t", "get_inputs").stdout
+            or Pending("no keyboard on the seat"),
+            "the virtual keyboard",
+            30,
+        )
 
     def _bind_spare_keys(self):
         """Gives each spare character a key of its own for the whole session. Otherwise each is
@@ -563,9 +689,11 @@ class Session:
             free = [first + i for i, keysyms in enumerate(mapping) if not any(keysyms)]
             # two characters a key, the second with Shift; the last free keys stay free for
             # xdotool's own use
-            pairs = [chars[i:i + 2] for i in range(0, len(chars), 2)]
-            check(len(free) >= len(pairs) + 4,
-                  f"{len(free)} free keys, too few for {len(chars)} characters")
+            pairs = [chars[i : i + 2] for i in range(0, len(chars), 2)]
+            check(
+                len(free) >= len(pairs) + 4,
+                f"{len(free)} free keys, too few for {len(chars)} characters",
+            )
             for code, pair in zip(reversed(free), pairs):
                 # what the names Uxxxx stand for
                 keysyms = [0x01000000 + ord(c) for c in pair]
@@ -577,24 +705,39 @@ class Session:
     # using it
 
     def spawn(self, argv, name, *, env=None, cwd=None):
-        process = Process(argv, dict(self.env, **(env or {})), self.artefacts, name,
-                          cwd=cwd or self.artefacts)
+        process = Process(
+            argv, dict(self.env, **(env or {})), self.artefacts, name, cwd=cwd or self.artefacts
+        )
         self.processes.append(process)
         return process
 
     def run(self, *argv, check_status=True, timeout=60, env=None):
-        result = subprocess.run(argv, env=dict(self.env, **(env or {})), stdin=subprocess.DEVNULL,
-                                capture_output=True, text=True, timeout=timeout)
+        result = subprocess.run(
+            argv,
+            env=dict(self.env, **(env or {})),
+            stdin=subprocess.DEVNULL,
+            capture_output=True,
+            text=True,
+            timeout=timeout,
+        )
         if check_status:
-            check(result.returncode == 0,
-                  f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.strip()}")
+            check(
+                result.returncode == 0,
+                f"{' '.join(argv)} failed ({result.returncode}): {result.stderr.strip()}",
+            )
         return result
 
     def bus_name_has_owner(self, name):
-        reply = self.run("dbus-send", "--session", "--dest=org.freedesktop.DBus",
-                         "--print-reply=literal", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus.NameHasOwner", f"string:{name}",
-                         check_status=False)
+        reply = self.run(
+            "dbus-send",
+            "--session",
+            "--dest=org.freedesktop.DBus",
+            "--print-reply=literal",
+            "/org/freedesktop/DBus",
+            "org.freedesktop.DBus.NameHasOwner",
+            f"string:{name}",
+            check_status=False,
+        )
         return reply.returncode == 0 and reply.stdout.split()[-1:] == ["true"]
 
     def keys(self, *names):
@@ -611,8 +754,9 @@ class Session:
         """Types each character by its own key; one no keyboard has (full-width digits, other
         minus signs) by its Unicode keysym, which xdotool and the virtual keyboard map to a key."""
         names = {"-": "minus", "+": "plus", ".": "period", " ": "space", "=": "equal"}
-        self.keys(*(names.get(c, c if c.isascii() and c.isalnum() else f"U{ord(c):04X}")
-                    for c in text))
+        self.keys(
+            *(names.get(c, c if c.isascii() and c.isalnum() else f"U{ord(c):04X}") for c in text)
+        )
 
     def screenshot(self):
         """The whole screen, as a PIL image in RGB."""

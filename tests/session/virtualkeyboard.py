@@ -15,8 +15,17 @@ import ctypes
 import os
 import select
 import time
-from ctypes import (CFUNCTYPE, POINTER, Structure, Union, c_char_p, c_int, c_int32, c_uint32,
-                    c_void_p)
+from ctypes import (
+    CFUNCTYPE,
+    POINTER,
+    Structure,
+    Union,
+    c_char_p,
+    c_int,
+    c_int32,
+    c_uint32,
+    c_void_p,
+)
 
 from session import Failure
 
@@ -29,30 +38,45 @@ class _Message(Structure):
 
 
 class _Interface(Structure):
-    _fields_ = [("name", c_char_p), ("version", c_int), ("method_count", c_int),
-                ("methods", POINTER(_Message)), ("event_count", c_int),
-                ("events", POINTER(_Message))]
+    _fields_ = [
+        ("name", c_char_p),
+        ("version", c_int),
+        ("method_count", c_int),
+        ("methods", POINTER(_Message)),
+        ("event_count", c_int),
+        ("events", POINTER(_Message)),
+    ]
 
 
 class _Argument(Union):
-    _fields_ = [("i", c_int32), ("u", c_uint32), ("s", c_char_p), ("o", c_void_p),
-                ("n", c_uint32), ("h", c_int32)]
+    _fields_ = [
+        ("i", c_int32),
+        ("u", c_uint32),
+        ("s", c_char_p),
+        ("o", c_void_p),
+        ("n", c_uint32),
+        ("h", c_int32),
+    ]
 
 
 for name, restype, argtypes in (
-        ("wl_display_connect", c_void_p, [c_char_p]),
-        ("wl_display_disconnect", None, [c_void_p]),
-        ("wl_display_get_fd", c_int, [c_void_p]),
-        ("wl_display_flush", c_int, [c_void_p]),
-        ("wl_display_prepare_read", c_int, [c_void_p]),
-        ("wl_display_read_events", c_int, [c_void_p]),
-        ("wl_display_cancel_read", None, [c_void_p]),
-        ("wl_display_dispatch_pending", c_int, [c_void_p]),
-        ("wl_display_get_error", c_int, [c_void_p]),
-        ("wl_proxy_marshal_array_flags", c_void_p,
-         [c_void_p, c_uint32, c_void_p, c_uint32, c_uint32, POINTER(_Argument)]),
-        ("wl_proxy_add_listener", c_int, [c_void_p, c_void_p, c_void_p]),
-        ("wl_proxy_destroy", None, [c_void_p])):
+    ("wl_display_connect", c_void_p, [c_char_p]),
+    ("wl_display_disconnect", None, [c_void_p]),
+    ("wl_display_get_fd", c_int, [c_void_p]),
+    ("wl_display_flush", c_int, [c_void_p]),
+    ("wl_display_prepare_read", c_int, [c_void_p]),
+    ("wl_display_read_events", c_int, [c_void_p]),
+    ("wl_display_cancel_read", None, [c_void_p]),
+    ("wl_display_dispatch_pending", c_int, [c_void_p]),
+    ("wl_display_get_error", c_int, [c_void_p]),
+    (
+        "wl_proxy_marshal_array_flags",
+        c_void_p,
+        [c_void_p, c_uint32, c_void_p, c_uint32, c_uint32, POINTER(_Argument)],
+    ),
+    ("wl_proxy_add_listener", c_int, [c_void_p, c_void_p, c_void_p]),
+    ("wl_proxy_destroy", None, [c_void_p]),
+):
     function = getattr(_wl, name)
     function.restype, function.argtypes = restype, argtypes
 _xkb.xkb_keysym_from_name.restype = c_uint32
@@ -69,17 +93,21 @@ _PRESSED, _RELEASED = 1, 0
 def _interface(name, methods, types):
     """A protocol interface without events, as wayland-scanner would write it."""
     messages = (_Message * len(methods))(
-        *(_Message(method.encode(), signature.encode(), types) for method, signature in methods))
+        *(_Message(method.encode(), signature.encode(), types) for method, signature in methods)
+    )
     return _Interface(name.encode(), 1, len(methods), messages, 0, None), messages
 
 
 _NULL_TYPES = (c_void_p * 4)()
 _KEYBOARD, _keyboard_messages = _interface(
     "zwp_virtual_keyboard_v1",
-    [("keymap", "uhu"), ("key", "uuu"), ("modifiers", "uuuu"), ("destroy", "")], _NULL_TYPES)
+    [("keymap", "uhu"), ("key", "uuu"), ("modifiers", "uuuu"), ("destroy", "")],
+    _NULL_TYPES,
+)
 _CREATE_TYPES = (c_void_p * 2)(ctypes.addressof(_SEAT), ctypes.addressof(_KEYBOARD))
 _MANAGER, _manager_messages = _interface(
-    "zwp_virtual_keyboard_manager_v1", [("create_virtual_keyboard", "on")], _CREATE_TYPES)
+    "zwp_virtual_keyboard_manager_v1", [("create_virtual_keyboard", "on")], _CREATE_TYPES
+)
 
 _GLOBAL = CFUNCTYPE(None, c_void_p, c_void_p, c_uint32, c_char_p, c_uint32)
 _GLOBAL_REMOVE = CFUNCTYPE(None, c_void_p, c_void_p, c_uint32)
@@ -114,7 +142,8 @@ class VirtualKeyboard:
         # kept on self: libwayland calls them for as long as the registry lives
         self._listeners = (_GLOBAL(on_global), _GLOBAL_REMOVE(lambda *_: None))
         self._registry_listener = (c_void_p * 2)(
-            *(ctypes.cast(f, c_void_p) for f in self._listeners))
+            *(ctypes.cast(f, c_void_p) for f in self._listeners)
+        )
         registry = self._request(self.display, 1, _REGISTRY, 1, [_Argument(n=0)])
         _wl.wl_proxy_add_listener(registry, self._registry_listener, None)
         self._roundtrip()
@@ -123,27 +152,45 @@ class VirtualKeyboard:
                 raise Failure(f"the compositor offers no {interface}")
         seat = self._bind(registry, found["wl_seat"], _SEAT)
         manager = self._bind(registry, found["zwp_virtual_keyboard_manager_v1"], _MANAGER)
-        self.keyboard = self._request(manager, 0, _KEYBOARD, 1,
-                                      [_Argument(o=seat), _Argument(n=0)])
+        self.keyboard = self._request(manager, 0, _KEYBOARD, 1, [_Argument(o=seat), _Argument(n=0)])
         # the names a test types most, so that the keymap seldom changes
-        self.key_names = ["Return", "Tab", "space", "minus", "plus", "period", "equal",
-                          "BackSpace", "Escape", *"0123456789abcdefghijklmnopqrstuvwxyz"]
+        self.key_names = [
+            "Return",
+            "Tab",
+            "space",
+            "minus",
+            "plus",
+            "period",
+            "equal",
+            "BackSpace",
+            "Escape",
+            *"0123456789abcdefghijklmnopqrstuvwxyz",
+        ]
         self._send_keymap()
 
     def _request(self, proxy, opcode, interface, version, arguments, flags=0):
         array = (_Argument * max(len(arguments), 1))(*arguments)
         made = _wl.wl_proxy_marshal_array_flags(
-            proxy, opcode, None if interface is None else ctypes.addressof(interface), version,
-            flags, array)
+            proxy,
+            opcode,
+            None if interface is None else ctypes.addressof(interface),
+            version,
+            flags,
+            array,
+        )
         error = _wl.wl_display_get_error(self.display)
         if error:
             raise Failure(f"the Wayland connection failed: {os.strerror(error)}")
         return made
 
     def _bind(self, registry, name, interface):
-        return self._request(registry, 0, interface, 1,
-                             [_Argument(u=name), _Argument(s=interface.name), _Argument(u=1),
-                              _Argument(n=0)])
+        return self._request(
+            registry,
+            0,
+            interface,
+            1,
+            [_Argument(u=name), _Argument(s=interface.name), _Argument(u=1), _Argument(n=0)],
+        )
 
     def _roundtrip(self):
         """Waits until the compositor has handled everything sent so far."""
@@ -163,32 +210,42 @@ class VirtualKeyboard:
                 if left <= 0 or not select.select([fd], [], [], left)[0]:
                     _wl.wl_display_cancel_read(self.display)
                     raise Failure(f"the compositor did not answer in {self.deadline:.0f} s")
-                if _wl.wl_display_read_events(self.display) < 0 \
-                        or _wl.wl_display_dispatch_pending(self.display) < 0:
+                if (
+                    _wl.wl_display_read_events(self.display) < 0
+                    or _wl.wl_display_dispatch_pending(self.display) < 0
+                ):
                     raise Failure("the Wayland connection failed")
         finally:
             _wl.wl_proxy_destroy(callback)
 
     def _send_keymap(self):
         # wtype's keymap: key <Kn> (evdev code n) gives the n-th name, on one level
-        lines = ["xkb_keymap {",
-                 'xkb_keycodes "(unnamed)" {',
-                 "minimum = 8;",
-                 f"maximum = {len(self.key_names) + 9};"]
+        lines = [
+            "xkb_keymap {",
+            'xkb_keycodes "(unnamed)" {',
+            "minimum = 8;",
+            f"maximum = {len(self.key_names) + 9};",
+        ]
         lines += [f"<K{n}> = {n + 8};" for n in range(1, len(self.key_names) + 1)]
-        lines += ["};",
-                  'xkb_types "(unnamed)" { include "complete" };',
-                  'xkb_compatibility "(unnamed)" { include "complete" };',
-                  'xkb_symbols "(unnamed)" {']
+        lines += [
+            "};",
+            'xkb_types "(unnamed)" { include "complete" };',
+            'xkb_compatibility "(unnamed)" { include "complete" };',
+            'xkb_symbols "(unnamed)" {',
+        ]
         lines += [f"key <K{n}> {{[{name}]}};" for n, name in enumerate(self.key_names, 1)]
         lines += ["};", "};"]
         keymap = ("\n".join(lines) + "\n").encode() + b"\0"
         fd = os.memfd_create("keymap")
         try:
             os.write(fd, keymap)
-            self._request(self.keyboard, 0, None, 1,
-                          [_Argument(u=_KEYMAP_FORMAT_XKB_V1), _Argument(h=fd),
-                           _Argument(u=len(keymap))])
+            self._request(
+                self.keyboard,
+                0,
+                None,
+                1,
+                [_Argument(u=_KEYMAP_FORMAT_XKB_V1), _Argument(h=fd), _Argument(u=len(keymap))],
+            )
             self._roundtrip()
         finally:
             os.close(fd)
@@ -213,14 +270,20 @@ class VirtualKeyboard:
             self._send_keymap()
 
     def _modifiers(self, mask):
-        self._request(self.keyboard, 2, None, 1,
-                      [_Argument(u=mask), _Argument(u=0), _Argument(u=0), _Argument(u=0)])
+        self._request(
+            self.keyboard,
+            2,
+            None,
+            1,
+            [_Argument(u=mask), _Argument(u=0), _Argument(u=0), _Argument(u=0)],
+        )
         self._roundtrip()
 
     def _key(self, code, state):
         now = int(time.monotonic() * 1000) & 0xFFFFFFFF
-        self._request(self.keyboard, 1, None, 1,
-                      [_Argument(u=now), _Argument(u=code), _Argument(u=state)])
+        self._request(
+            self.keyboard, 1, None, 1, [_Argument(u=now), _Argument(u=code), _Argument(u=state)]
+        )
         self._roundtrip()
 
     def press(self, name, modifiers=()):

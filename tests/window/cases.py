@@ -9,21 +9,47 @@ Each case leaves its logs and screenshots in DIR/KIND/CASE/.
 """
 
 import configparser
-import subprocess
 import sys
 import time
 from pathlib import Path
 
-from drill import (ANSWERED, ASKING, BACKGROUND, CLIENT_SIZE, FOUND_ON_SCREEN, PLACES, RED, START,
-                   TITLE, YELLOW, Drill, Problem, count, reddish)
-from session import Pending, Session, check, desktop_arguments, runner_main, wait_for
+from drill import (
+    ANSWERED,
+    ASKING,
+    BACKGROUND,
+    CLIENT_SIZE,
+    FOUND_ON_SCREEN,
+    PLACES,
+    RED,
+    START,
+    TITLE,
+    YELLOW,
+    Launcher,
+    Problem,
+    count,
+    reddish,
+)
+from session import (
+    Pending,
+    Session,
+    check,
+    desktop_arguments,
+    each_in_own_process,
+    runner_main,
+    wait_for,
+)
 
 SOURCE = Path(__file__).resolve().parents[2]
 
 # Where a click on the frame's close button lands, from the frame's top-right corner, for the
 # window managers' default themes.
-CLOSE_BUTTONS = {"openbox": (-11, 9), "xfwm4": (-16, 15), "kwin": (-20, 20), "mutter": (-17, 15),
-                 "kwin_wayland": (-19, 18)}
+CLOSE_BUTTONS = {
+    "openbox": (-11, 9),
+    "xfwm4": (-16, 15),
+    "kwin": (-20, 20),
+    "mutter": (-17, 15),
+    "kwin_wayland": (-19, 18),
+}
 # The toolkit's own title bar under mutter: its maximise button, left of the close button.
 MAXIMISE_BUTTON = (-40, 15)
 
@@ -38,25 +64,22 @@ def all_of(picture, rect, colour):
 
 def background_around(picture):
     # corners and the strip right of the mark, never covered by a control
-    return all(picture.getpixel(xy)[:3] == BACKGROUND
-               for xy in ((2, 2), (412, 100), (2, 204), (413, 5)))
+    return all(
+        picture.getpixel(xy)[:3] == BACKGROUND for xy in ((2, 2), (412, 100), (2, 204), (413, 5))
+    )
 
 
 class Run:
-    """What a case gets: the session, a way to start the program, where artefacts go."""
+    """What a case gets: the session, the program to start on it, where artefacts go."""
 
     def __init__(self, session, program, artefacts):
-        self.session, self.program, self.artefacts = session, program, artefacts
-        self.started = 0
+        self.session, self.artefacts = session, artefacts
+        self.launcher = Launcher(session, program)
         # sway's headless seat has no pointer, and no tool in Debian adds one
         self.can_click = session.kind != "sway"
 
     def start(self):
-        self.started += 1
-        drill = Drill(self.session, self.program, f"velmorand-{self.started}").wait_for_window()
-        drill.wait_for("the window opens active, with the focus on 出題", showing=START,
-                       focus="pose", active=True)
-        return drill
+        return self.launcher.start()
 
     def screenshot(self, picture, name):
         picture.save(self.artefacts / name)
@@ -65,31 +88,42 @@ class Run:
 def asking_painted(picture):
     _, _, width, height = PLACES["number"]
     # the number's red field, most of it not covered by the characters
-    return (count(picture, PLACES["number"], is_colour(RED)) > width * height // 2
-            # the yellow row: its top strip above the problem and the box, and the mark's field
-            and all_of(picture, (8, 120, 337, 6), YELLOW)
-            and all_of(picture, (352, 120, 57, 6), YELLOW)
-            # and no mark yet
-            and count(picture, PLACES["mark"], reddish) == 0
-            and background_around(picture))
+    return (
+        count(picture, PLACES["number"], is_colour(RED)) > width * height // 2
+        # the yellow row: its top strip above the problem and the box, and the mark's field
+        and all_of(picture, (8, 120, 337, 6), YELLOW)
+        and all_of(picture, (352, 120, 57, 6), YELLOW)
+        # and no mark yet
+        and count(picture, PLACES["mark"], reddish) == 0
+        and background_around(picture)
+    )
 
 
 def pose_by_keyboard(drill, number, key="Return"):
     drill.keys(key)
-    screen = drill.wait_for(f"{key} on 出題 poses problem {number}", showing=ASKING, focus="box",
-                            number=f"第{number}問", box="", mark="")
+    screen = drill.wait_for(
+        f"{key} on 出題 poses problem {number}",
+        showing=ASKING,
+        focus="box",
+        number=f"第{number}問",
+        box="",
+        mark="",
+    )
     return Problem(screen.value("problem"))
 
 
 # --- cases -----------------------------------------------------------------------------------
+
 
 def case_start_screen(run):
     """The window as it opens: title, fixed size, only the banner, 出題 and the credit, the
     focus on 出題 without help, and a window that keeps its size when asked to change it."""
     drill = run.start()
     session = run.session
-    check(drill.client_rect()[2:] == CLIENT_SIZE,
-          f"client area {drill.client_rect()[2:]}, not {CLIENT_SIZE}")
+    check(
+        drill.client_rect()[2:] == CLIENT_SIZE,
+        f"client area {drill.client_rect()[2:]}, not {CLIENT_SIZE}",
+    )
     # desktops match a window to its menu entry: by the entry's file name on Wayland, by its
     # StartupWMClass on X11
     entry_path = next(SOURCE.glob("packaging/*.desktop"))
@@ -104,33 +138,56 @@ def case_start_screen(run):
         node = drill._sway_node()
         check(node["name"] == TITLE, f"the title is {node['name']!r}, not {TITLE}")
         check(node["type"] == "floating_con", f"a fixed-size window floats; it is {node['type']}")
-        check(node["app_id"] == entry_path.stem,
-              f"the window's app id {node['app_id']!r} names no desktop entry ({entry_path.name})")
+        check(
+            node["app_id"] == entry_path.stem,
+            f"the window's app id {node['app_id']!r} names no desktop entry ({entry_path.name})",
+        )
     else:
-        properties = session.run("xprop", "-id", str(drill.window), "WM_NAME", "_NET_WM_NAME",
-                                 "WM_NORMAL_HINTS", "WM_CLASS").stdout
+        properties = session.run(
+            "xprop",
+            "-id",
+            str(drill.window),
+            "WM_NAME",
+            "_NET_WM_NAME",
+            "WM_NORMAL_HINTS",
+            "WM_CLASS",
+        ).stdout
         wm_class = entry["Desktop Entry"]["StartupWMClass"]
-        check(f'WM_CLASS(STRING) = "{wm_class}", "{wm_class}"' in properties,
-              f"WM_CLASS is not the desktop entry's {wm_class}:\n{properties}")
-        check(f'WM_NAME(STRING) = "{TITLE}"' in properties,
-              f"WM_NAME is not {TITLE}:\n{properties}")
-        check(f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties,
-              f"_NET_WM_NAME is not {TITLE}:\n{properties}")
+        check(
+            f'WM_CLASS(STRING) = "{wm_class}", "{wm_class}"' in properties,
+            f"WM_CLASS is not the desktop entry's {wm_class}:\n{properties}",
+        )
+        check(
+            f'WM_NAME(STRING) = "{TITLE}"' in properties, f"WM_NAME is not {TITLE}:\n{properties}"
+        )
+        check(
+            f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties,
+            f"_NET_WM_NAME is not {TITLE}:\n{properties}",
+        )
         width, height = CLIENT_SIZE
         for bound in ("minimum", "maximum"):
             hint = f"program specified {bound} size: {width} by {height}"
             check(hint in properties, f"WM_NORMAL_HINTS lacks '{hint}':\n{properties}")
-    screen = drill.wait_for("the Start screen", showing=START, focus="pose", active=True,
-                            pose="出題")
-    check(screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
-          f"the banner and the credit are not pictures:\n{screen}")
+    screen = drill.wait_for(
+        "the Start screen",
+        showing=START,
+        focus="pose",
+        active=True,
+        pose="出題",
+    )
+    check(
+        screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
+        f"the banner and the credit are not pictures:\n{screen}",
+    )
 
     def start_painted(picture):
-        return (background_around(picture)
-                # nothing of the problem row yet: where it will be is plain background
-                and all_of(picture, PLACES["number"], BACKGROUND)
-                and all_of(picture, PLACES["row"], BACKGROUND)
-                and all_of(picture, PLACES["mark"], BACKGROUND))
+        return (
+            background_around(picture)
+            # nothing of the problem row yet: where it will be is plain background
+            and all_of(picture, PLACES["number"], BACKGROUND)
+            and all_of(picture, PLACES["row"], BACKGROUND)
+            and all_of(picture, PLACES["mark"], BACKGROUND)
+        )
 
     run.screenshot(drill.wait_for_picture("the Start screen painted", start_painted), "start.png")
     # the window in its frame, as this desktop draws it
@@ -148,33 +205,41 @@ def case_start_screen(run):
         # move the window to the corner for a moment. Give a move the time to happen, then the
         # window must be back at its place, at its size.
         time.sleep(1.5)
-        wait_for(lambda: drill.client_rect() == before
-                 or Pending(f"the window is at {drill.client_rect()}, not {before}"),
-                 "the maximise button leaves the window where it was")
+        wait_for(
+            lambda: drill.client_rect() == before
+            or Pending(f"the window is at {drill.client_rect()}, not {before}"),
+            "the maximise button leaves the window where it was",
+        )
     elif session.kind == "kwin_wayland":
         # KWin maximises a window whose title bar is double-clicked, unless its size is fixed
         before = drill.client_rect()
         x, y, width, _ = drill.frame_rect()
-        session.run("xdotool", "mousemove", str(x + width // 4), str(y + 10), "click",
-                    "--repeat", "2", "1")
+        session.run(
+            "xdotool", "mousemove", str(x + width // 4), str(y + 10), "click", "--repeat", "2", "1"
+        )
         # a maximised window would move and grow at once: give that the time to happen
         time.sleep(1.5)
-        wait_for(lambda: drill.client_rect() == before
-                 or Pending(f"the window is at {drill.client_rect()}, not {before}"),
-                 "a double click on the title bar leaves the window where it was")
+        wait_for(
+            lambda: drill.client_rect() == before
+            or Pending(f"the window is at {drill.client_rect()}, not {before}"),
+            "a double click on the title bar leaves the window where it was",
+        )
     elif session.kind == "sway":
         session.run("swaymsg", f"[pid={drill.pid}]", "resize", "set", "600", "400")
     elif session.kind != "xvfb":
         session.run("xdotool", "windowsize", str(drill.window), "600", "400")
-    drill.wait_for("the Start screen after a request to resize", showing=START, focus="pose",
-                   active=True)
+    drill.wait_for(
+        "the Start screen after a request to resize", showing=START, focus="pose", active=True
+    )
     size = drill.size()
     check(size == CLIENT_SIZE, f"after a request to resize the window is {size}")
     if session.kind != "sway":
         # sway draws a larger frame round the unchanged window; elsewhere the window keeps its
         # own size on the screen
-        check(drill.client_rect()[2:] == CLIENT_SIZE,
-              f"after a request to resize the client area is {drill.client_rect()[2:]}")
+        check(
+            drill.client_rect()[2:] == CLIENT_SIZE,
+            f"after a request to resize the client area is {drill.client_rect()[2:]}",
+        )
 
 
 def case_keyboard_drill(run):
@@ -190,27 +255,50 @@ def case_keyboard_drill(run):
         drill.type_text(answer)
         drill.wait_for("the answer typed", focus="box", box=answer)
         drill.keys("Return")
-        drill.wait_for("Enter in a filled box only moves on to 判定", showing=ASKING, focus="judge",
-                       box=answer, mark="", problem=problem.text)
+        drill.wait_for(
+            "Enter in a filled box only moves on to 判定",
+            showing=ASKING,
+            focus="judge",
+            box=answer,
+            mark="",
+            problem=problem.text,
+        )
         # both keys a person would press on a button
         drill.keys("Return" if number % 2 else "space")
-        drill.wait_for("a right answer is marked ○ and 出題 comes back", showing=ANSWERED,
-                       focus="pose", mark="○", box=answer, problem=problem.text,
-                       number=f"第{number}問")
+        drill.wait_for(
+            "a right answer is marked ○ and 出題 comes back",
+            showing=ANSWERED,
+            focus="pose",
+            mark="○",
+            box=answer,
+            problem=problem.text,
+            number=f"第{number}問",
+        )
         rights += 1
         if number == 1:
-            marked = drill.wait_for_picture("the mark painted",
-                                            lambda p: count(p, PLACES["mark"], reddish) > 30)
+            marked = drill.wait_for_picture(
+                "the mark painted", lambda p: count(p, PLACES["mark"], reddish) > 30
+            )
             run.screenshot(marked, "answered.png")
         if number == 2:
             # into the box and back: it empties itself on gaining the focus
             drill.keys("Tab")
-            drill.wait_for("Tab from 出題 enters the box, emptying it", showing=ANSWERED,
-                           focus="box", box="", mark="○")
+            drill.wait_for(
+                "Tab from 出題 enters the box, emptying it",
+                showing=ANSWERED,
+                focus="box",
+                box="",
+                mark="○",
+            )
             drill.keys("Return")
             drill.keys("shift+Tab")
-            drill.wait_for("Enter in the empty box does nothing; shift+Tab goes back to 出題",
-                           showing=ANSWERED, focus="pose", box="", mark="○")
+            drill.wait_for(
+                "Enter in the empty box does nothing; shift+Tab goes back to 出題",
+                showing=ANSWERED,
+                focus="pose",
+                box="",
+                mark="○",
+            )
         problem = pose_by_keyboard(drill, number + 1, "Return" if number % 2 else "space")
 
 
@@ -222,42 +310,74 @@ def case_wrong_and_empty(run):
     wrong = str(problem.quotient + 1)
     drill.keys("Return")  # in the empty box: nothing to move on with
     drill.type_text(wrong)
-    drill.wait_for("Enter in the empty box left the focus there", showing=ASKING, focus="box",
-                   box=wrong, mark="")
+    drill.wait_for(
+        "Enter in the empty box left the focus there",
+        showing=ASKING,
+        focus="box",
+        box=wrong,
+        mark="",
+    )
     drill.keys("Return")
     drill.wait_for("Enter moves on to 判定", focus="judge", box=wrong, mark="")
     drill.keys("Return")
-    drill.wait_for("a wrong answer is marked × and the box emptied for another try",
-                   showing=ASKING, focus="box", box="", mark="×", number="第1問",
-                   problem=problem.text)
+    drill.wait_for(
+        "a wrong answer is marked × and the box emptied for another try",
+        showing=ASKING,
+        focus="box",
+        box="",
+        mark="×",
+        number="第1問",
+        problem=problem.text,
+    )
 
     if problem.quotient != 0:
         # letters read as nothing, that is 0
         drill.type_text("abc")
         drill.keys("Return", "space")
-        drill.wait_for("a word for an answer is wrong", showing=ASKING, focus="box", box="",
-                       mark="×", problem=problem.text)
+        drill.wait_for(
+            "a word for an answer is wrong",
+            showing=ASKING,
+            focus="box",
+            box="",
+            mark="×",
+            problem=problem.text,
+        )
 
     drill.keys("Tab")
     drill.wait_for("Tab leaves the empty box for 判定", focus="judge", box="", mark="×")
     drill.keys("space")
-    drill.wait_for("judging an empty box asks again with ？", showing=ASKING, focus="box", box="",
-                   mark="？", number="第1問", problem=problem.text)
+    drill.wait_for(
+        "judging an empty box asks again with ？",
+        showing=ASKING,
+        focus="box",
+        box="",
+        mark="？",
+        number="第1問",
+        problem=problem.text,
+    )
 
     answer = str(problem.quotient)
     drill.type_text(answer)
     drill.keys("Return")
     drill.wait_for("Enter moves on to 判定 with the answer", focus="judge", box=answer)
     drill.keys("shift+Tab")
-    drill.wait_for("going back into the box empties it", showing=ASKING, focus="box", box="",
-                   mark="？")
+    drill.wait_for(
+        "going back into the box empties it", showing=ASKING, focus="box", box="", mark="？"
+    )
 
     drill.type_text(answer)
     drill.keys("Return")
     drill.wait_for("Enter moves on to 判定", focus="judge", box=answer)
     drill.keys("Return")
-    drill.wait_for("the same problem answered right at last", showing=ANSWERED, focus="pose",
-                   mark="○", box=answer, number="第1問", problem=problem.text)
+    drill.wait_for(
+        "the same problem answered right at last",
+        showing=ANSWERED,
+        focus="pose",
+        mark="○",
+        box=answer,
+        number="第1問",
+        problem=problem.text,
+    )
     pose_by_keyboard(drill, 2)
 
 
@@ -289,19 +409,36 @@ def case_box_limit(run):
         drill.wait_for(f"{typed} typed", focus="box", box=typed)
         drill.keys("Return")
         if lets_go:
-            drill.wait_for(f"the box lets go of {typed}", showing=ASKING, focus="judge", box=typed,
-                           mark="×", problem=problem.text)
+            drill.wait_for(
+                f"the box lets go of {typed}",
+                showing=ASKING,
+                focus="judge",
+                box=typed,
+                mark="×",
+                problem=problem.text,
+            )
             drill.keys("shift+Tab")
             drill.wait_for("back in the box, which empties", focus="box", box="", mark="×")
         else:
-            drill.wait_for(f"the box keeps the focus with {typed}, and empties on taking it back",
-                           showing=ASKING, focus="box", box="", mark="×", problem=problem.text)
+            drill.wait_for(
+                f"the box keeps the focus with {typed}, and empties on taking it back",
+                showing=ASKING,
+                focus="box",
+                box="",
+                mark="×",
+                problem=problem.text,
+            )
 
     for leave in ("Tab", "shift+Tab"):
         drill.type_text("1000")
         drill.keys(leave)
-        drill.wait_for(f"{leave} cannot leave the box holding 1000", showing=ASKING, focus="box",
-                       box="", mark="×")
+        drill.wait_for(
+            f"{leave} cannot leave the box holding 1000",
+            showing=ASKING,
+            focus="box",
+            box="",
+            mark="×",
+        )
 
     if not run.can_click:
         return
@@ -312,41 +449,80 @@ def case_box_limit(run):
     drill.wait_for("the click on 判定 is refused", focus="box", box="")
     # keys reach the program after the click: once the digit shows, the click is all handled
     drill.type_text("7")
-    drill.wait_for("the refused click did nothing more", showing=ASKING, focus="box", box="7",
-                   mark="×", problem=problem.text)
+    drill.wait_for(
+        "the refused click did nothing more",
+        showing=ASKING,
+        focus="box",
+        box="7",
+        mark="×",
+        problem=problem.text,
+    )
 
 
 def case_mouse_drill(run):
     """Problems posed, answered and judged with the mouse; only the digits come from keys."""
     drill = run.start()
     drill.click("pose")
-    drill.wait_for("a click on 出題 poses problem 1", active=True, showing=ASKING, focus="box",
-                   number="第1問", box="", mark="")
+    drill.wait_for(
+        "a click on 出題 poses problem 1",
+        active=True,
+        showing=ASKING,
+        focus="box",
+        number="第1問",
+        box="",
+        mark="",
+    )
     for number in range(1, 4):
         problem = Problem(drill.read().value("problem"))
         if number == 2:
             drill.click("judge")
-            drill.wait_for("clicking 判定 with the box empty gives ？", showing=ASKING,
-                           focus="box", box="", mark="？", problem=problem.text)
+            drill.wait_for(
+                "clicking 判定 with the box empty gives ？",
+                showing=ASKING,
+                focus="box",
+                box="",
+                mark="？",
+                problem=problem.text,
+            )
             wrong = str(-problem.quotient - 1)
             drill.type_text(wrong)
             drill.click("judge")
-            drill.wait_for("a wrong answer clicked in is marked ×", showing=ASKING, focus="box",
-                           box="", mark="×", problem=problem.text)
+            drill.wait_for(
+                "a wrong answer clicked in is marked ×",
+                showing=ASKING,
+                focus="box",
+                box="",
+                mark="×",
+                problem=problem.text,
+            )
         drill.click("box")
         answer = str(problem.quotient)
         drill.type_text(answer)
         drill.wait_for("the answer typed", focus="box", box=answer)
         drill.click("judge")
-        drill.wait_for("a right answer clicked in is marked ○", showing=ANSWERED, focus="pose",
-                       mark="○", box=answer, number=f"第{number}問", problem=problem.text)
+        drill.wait_for(
+            "a right answer clicked in is marked ○",
+            showing=ANSWERED,
+            focus="pose",
+            mark="○",
+            box=answer,
+            number=f"第{number}問",
+            problem=problem.text,
+        )
         if number == 1:
             drill.click("box")
-            drill.wait_for("clicking into the box empties it", showing=ANSWERED, focus="box",
-                           box="", mark="○")
+            drill.wait_for(
+                "clicking into the box empties it", showing=ANSWERED, focus="box", box="", mark="○"
+            )
         drill.click("pose")
-        drill.wait_for(f"a click on 出題 poses problem {number + 1}", showing=ASKING,
-                       focus="box", number=f"第{number + 1}問", box="", mark="")
+        drill.wait_for(
+            f"a click on 出題 poses problem {number + 1}",
+            showing=ASKING,
+            focus="box",
+            number=f"第{number + 1}問",
+            box="",
+            mark="",
+        )
 
 
 def case_close(run):
@@ -399,8 +575,10 @@ def case_close(run):
         screens["just after a refused click"] = refused
     ways = [(when, reach, "close") for when, reach in screens.items()]
     if run.session.kind in CLOSE_BUTTONS:
-        ways += [("at the start", screens["at the start"], "frame"),
-                 ("while asking", asking, "frame")]
+        ways += [
+            ("at the start", screens["at the start"], "frame"),
+            ("while asking", asking, "frame"),
+        ]
     for when, reach, way in ways:
         drill = run.start()
         reach(drill)
@@ -409,14 +587,9 @@ def case_close(run):
             dx, dy = CLOSE_BUTTONS[run.session.kind]
             drill.click_at(x + width + dx, y + dy)
             when += ", by the frame's close button"
+            run.launcher.ended_quietly(when)
         else:
-            drill.close()
-        status = drill.wait_for_exit()
-        out, err = drill.output()
-        check(status == 0, f"closed {when}, the program exited with {status}")
-        check(out == b"" and err == b"",
-              f"closed {when}, the program printed:\n{out.decode(errors='replace')}"
-              f"{err.decode(errors='replace')}")
+            run.launcher.close(when)
         print(f"closed {when}: status 0, nothing printed")
 
 
@@ -437,16 +610,10 @@ def arguments(parser):
 
 def main(args):
     if len(args.cases) > 1:
-        # AT-SPI binds this process to the first session's buses: one process a case
-        failed = []
-        for name in args.cases:
-            command = [sys.executable, __file__, "--program", str(args.program), "--artefacts",
-                       str(args.artefacts), "--desktop", args.desktop]
-            if subprocess.run(command + [name], stdin=subprocess.DEVNULL).returncode != 0:
-                failed.append(name)
-        print(f"{len(args.cases) - len(failed)} of {len(args.cases)} passed"
-              + (f"; failed: {' '.join(failed)}" if failed else ""))
-        return 1 if failed else None
+        common = ["--program", str(args.program), "--artefacts", str(args.artefacts)]
+        return each_in_own_process(
+            {name: [*common, "--desktop", args.desktop, name] for name in args.cases}
+        )
 
     name = args.cases[0]
     artefacts = args.artefacts.resolve() / args.desktop / name

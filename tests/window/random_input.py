@@ -16,10 +16,7 @@ controls show, where the focus is, the box, the mark, the problem number, every 
 formed and drawn within the range reached. Each close must end the program with status 0 and
 nothing printed.
 
-The focus goes to a small GTK window and back: on the X11 window managers by the requests a
-task bar sends (xdotool windowactivate), on a bare Xvfb by the X focus (xdotool windowfocus), on
-sway by swaymsg focus, and under mutter and KWin on Wayland, which no tool can ask, by a click on
-the other window and one on an empty spot of the drill's.
+The focus goes to a small GTK window and back, each desktop's way (see elsewhere.py).
 
 Actions, as a failure prints them: ("type", text), ("answer", off, style): the quotient of the
 problem shown, off by off, in a form drawn by style (the drill draws its problems from the clock,
@@ -38,10 +35,9 @@ import time
 import unicodedata
 from pathlib import Path
 
-from drill import (ANSWERED, ASKING, DEADLINE, FOUND_ON_SCREEN, PLACES, START, Drill,
-                   Problem)
+from drill import ANSWERED, ASKING, DEADLINE, EMPTY_SPOTS, PLACES, START, Launcher, Problem
 from elsewhere import Elsewhere
-from session import Failure, Pending, Session, desktop_arguments, runner_main, wait_for
+from session import Failure, Session, desktop_arguments, runner_main
 
 SHOWING = {"start": START, "asking": ASKING, "answered": ANSWERED}
 # the focus chain, in tab order, and which of its controls each screen shows
@@ -51,8 +47,6 @@ FOCUSABLE = {"start": ("pose",), "asking": ("box", "judge"), "answered": ("pose"
 # Every minus the drill reads before a number; full-width digits; blanks.
 MINUS_FORMS = "-－−ーｰ\u2010\u2011\u2012\u2013\u2014\u2015\ufe63"
 FULL_WIDTH = "０１２３４５６７８９"
-# Parts of the window that show no control on any screen.
-EMPTY_SPOTS = ((2, 2), (412, 100), (2, 204), (413, 5), (200, 72))
 KEYS = ("Return", "KP_Enter", "Tab", "shift+Tab", "space", "Escape", "BackSpace")
 
 # How many cut-down lists a failure may replay, and for how long in all: each one is real-window
@@ -63,11 +57,9 @@ SHRINK_SECONDS = 300
 # shrinking, where a replay that fails at all is expected.
 SETTLE = DEADLINE
 SETTLE_WHILE_SHRINKING = 5.0
-# Two clicks on one spot further apart than the double-click time: a double click in the box
-# would select a word, which no pupil's single clicks do.
-CLICK_GAP = 0.5
 
 # --- how the drill reads a number (window/numbertext.cpp) ----------------------------------------
+
 
 def _is_space(c):
     # QChar::isSpace: the separators and the control characters that space text
@@ -116,6 +108,7 @@ def read_number(text):
 
 # --- the model -----------------------------------------------------------------------------------
 
+
 class Model:
     """What the window should show, moved on by each key and click as the drill moves on. The
     box is a set of (text, cursor) pairs: a click into the focused box puts the cursor where the
@@ -144,27 +137,43 @@ class Model:
         wrong = []
         showing = SHOWING[self.screen]
         if screen.showing != showing or screen.strays:
-            wrong.append(("showing", f"showing {sorted(screen.showing)} instead of "
-                          f"{sorted(showing)}"
-                          + (f", strays {screen.strays}" if screen.strays else "")))
+            wrong.append(
+                (
+                    "showing",
+                    f"showing {sorted(screen.showing)} instead of "
+                    f"{sorted(showing)}" + (f", strays {screen.strays}" if screen.strays else ""),
+                )
+            )
         if not screen.active:
             wrong.append(("active", "the window is not active"))
         if screen.focus != self.focus:
             wrong.append(("focus", f"the focus on {screen.focus} instead of {self.focus}"))
         if self.screen != "start":
             if screen.value("box") not in self.texts():
-                wrong.append(("box", f"the box holds {screen.value('box')!r} instead of "
-                              f"{' or '.join(repr(t) for t in sorted(self.texts()))}"))
+                wrong.append(
+                    (
+                        "box",
+                        f"the box holds {screen.value('box')!r} instead of "
+                        f"{' or '.join(repr(t) for t in sorted(self.texts()))}",
+                    )
+                )
             if screen.value("mark") != self.mark:
-                wrong.append(("mark", f"the mark is {screen.value('mark')!r} instead of "
-                              f"{self.mark!r}"))
+                wrong.append(
+                    ("mark", f"the mark is {screen.value('mark')!r} instead of " f"{self.mark!r}")
+                )
             if screen.value("number") != f"第{self.number}問":
-                wrong.append(("number", f"the number reads {screen.value('number')!r} instead "
-                              f"of 第{self.number}問"))
+                wrong.append(
+                    (
+                        "number",
+                        f"the number reads {screen.value('number')!r} instead "
+                        f"of 第{self.number}問",
+                    )
+                )
             shown = screen.value("problem")
             if self.problem is not None and shown != self.problem.text:
-                wrong.append(("problem", f"the problem reads {shown!r} instead of "
-                              f"{self.problem.text!r}"))
+                wrong.append(
+                    ("problem", f"the problem reads {shown!r} instead of " f"{self.problem.text!r}")
+                )
         return wrong
 
     def adopt(self, screen):
@@ -201,7 +210,7 @@ class Model:
                 if self.texts() != {""} and self.screen == "asking":
                     self.move_focus("judge")
             elif name == "BackSpace":
-                self.boxes = {(t[:c - 1] + t[c:], c - 1) if c else (t, c) for t, c in self.boxes}
+                self.boxes = {(t[: c - 1] + t[c:], c - 1) if c else (t, c) for t, c in self.boxes}
             elif name == "Escape":
                 pass
             else:
@@ -271,11 +280,19 @@ class Model:
 # Session's spare_keys).
 WIDE = "".join(c for c in MINUS_FORMS + FULL_WIDTH + "　．＋" if not c.isascii())
 # what stands in for each where they cannot be typed (the same value to the drill)
-ASCII_TWINS = str.maketrans({**{c: "-" for c in MINUS_FORMS}, **{c: str(i) for i, c in
-                            enumerate(FULL_WIDTH)}, "　": " ", "．": ".", "＋": "+"})
+ASCII_TWINS = str.maketrans(
+    {
+        **{c: "-" for c in MINUS_FORMS},
+        **{c: str(i) for i, c in enumerate(FULL_WIDTH)},
+        "　": " ",
+        "．": ".",
+        "＋": "+",
+    }
+)
 
 
 # --- the random hands ----------------------------------------------------------------------------
+
 
 def number_text(rng, value, sensible=True):
     """value written as a pupil might type it, in forms the drill reads as that value."""
@@ -322,11 +339,17 @@ def noise(rng, can_click):
 
 def sensible(rng, model, can_click):
     """What a pupil doing the drill would do next on this screen."""
-    press = ("click", model.focus) if can_click and rng.random() < 0.25 else \
-        ("key", rng.choice(("Return", "Return", "KP_Enter", "space")))
+    press = (
+        ("click", model.focus)
+        if can_click and rng.random() < 0.25
+        else ("key", rng.choice(("Return", "Return", "KP_Enter", "space")))
+    )
     # now and then back into the box, to look again or put it right
-    back = ("click", "box") if can_click and rng.random() < 0.4 else \
-        ("key", "Tab" if model.focus == "pose" else "shift+Tab")
+    back = (
+        ("click", "box")
+        if can_click and rng.random() < 0.4
+        else ("key", "Tab" if model.focus == "pose" else "shift+Tab")
+    )
     if model.screen in ("start", "answered") and model.focus == "pose":
         return back if model.screen == "answered" and rng.random() < 0.1 else press
     if model.screen == "answered":
@@ -353,6 +376,7 @@ def next_action(rng, hands):
 
 # --- the run -------------------------------------------------------------------------------------
 
+
 class StepFailure(Failure):
     def __init__(self, kind, message):
         super().__init__(message)
@@ -364,7 +388,7 @@ class Hands:
 
     def __init__(self, session, program, settle=SETTLE):
         self.session = session
-        self.program = program
+        self.launcher = Launcher(session, program)
         self.settle = settle
         self.can_click = session.kind != "sway"
         # KWin nested in an X server turns the keys it gets into characters by a keymap of its
@@ -374,26 +398,21 @@ class Hands:
         self.drill = None
         self.model = None
         self.rect = None
-        self.last_click = (None, 0.0)
-        self.figures = dict(steps=0, starts=0, closes=0, problems=0, rights=0)
+        self.figures = dict(steps=0, closes=0, problems=0, rights=0)
 
     # the program
 
     def start(self):
-        self.figures["starts"] += 1
-        name = f"velmorand-{self.figures['starts']}"
-        self.drill = Drill(self.session, self.program, name).wait_for_window()
+        self.drill = self.launcher.start(self.settle)
         self.model = Model()
-        self.expect("the window opens on the start screen", ("start",))
         # the window does not move: found once, not at every click (under mutter it takes a
         # screenshot)
         self.rect = self.drill.client_rect() if self.can_click else None
 
     def end(self):
         """Ends the program without asking, for a fresh start."""
-        if self.drill:
-            self.drill.process.end()
-            self.drill = None
+        self.launcher.end()
+        self.drill = None
 
     # checking
 
@@ -405,17 +424,23 @@ class Hands:
         end = time.monotonic() + self.settle
         while True:
             if not drill.process.running():
-                raise StepFailure("ended", f"after {action!r} the program ended with status "
-                                  f"{drill.process.process.poll()}")
+                raise StepFailure(
+                    "ended",
+                    f"after {action!r} the program ended with status "
+                    f"{drill.process.process.poll()}",
+                )
             screen = drill.read()
             wrong = model.differences(screen)
             agreeing = 0 if wrong else agreeing + 1
             if agreeing >= (1 if changed else 2):
                 break
             if wrong and time.monotonic() > end:
-                raise StepFailure(wrong[0][0], f"after {action!r} ({what}):\n  "
-                                  + "\n  ".join(line for _, line in wrong)
-                                  + f"\nthe window:\n{screen}")
+                raise StepFailure(
+                    wrong[0][0],
+                    f"after {action!r} ({what}):\n  "
+                    + "\n  ".join(line for _, line in wrong)
+                    + f"\nthe window:\n{screen}",
+                )
             time.sleep(0.01)
         had_problem = model.problem is not None
         try:
@@ -461,71 +486,20 @@ class Hands:
         if isinstance(target, str):
             left, top, width, height = PLACES[target]
             target = (left + width // 2, top + height // 2)
-        self.click_at(x + target[0], y + target[1])
+        self.drill.click_at(x + target[0], y + target[1])
 
     def away(self):
-        """The focus to another program and back; the window must come back as it was."""
-        other = self.other_program()
-        kind = self.session.kind
-        drill = self.drill
-
-        def activity(active):
-            return lambda: (drill.read().active == active
-                            or Pending(f"the window is {'not ' if active else ''}active"))
-
-        if kind == "sway":
-            self.session.run("swaymsg", f"[pid={other}]", "focus")
-        elif kind in FOUND_ON_SCREEN:
-            x, y, width, height = other
-            self.click_at(x + width // 2, y + height // 2)
-        elif kind == "xvfb":
-            self.session.run("xdotool", "windowfocus", "--sync", str(other))
-        else:
-            self.session.run("xdotool", "windowactivate", "--sync", str(other))
-        wait_for(activity(False), "the window gives up the focus to another program")
-        if kind == "sway":
-            self.session.run("swaymsg", f"[pid={drill.pid}]", "focus")
-        elif kind in FOUND_ON_SCREEN:
-            # a spot of the window that the other one does not cover
-            x, y, _, _ = self.rect
-            ox, oy, ow, oh = other
-            for dx, dy in EMPTY_SPOTS:
-                if not (ox - 60 <= x + dx <= ox + ow + 60 and oy - 60 <= y + dy <= oy + oh + 60):
-                    self.click_at(x + dx, y + dy)
-                    break
-            else:
-                raise Failure(f"the other program at {other} covers the window at {self.rect}")
-        elif kind == "xvfb":
-            self.session.run("xdotool", "windowfocus", "--sync", str(drill.window))
-        else:
-            self.session.run("xdotool", "windowactivate", "--sync", str(drill.window))
-        wait_for(activity(True), "the window active again")
-
-    def click_at(self, x, y):
-        # a second click on the same spot within the double-click time would be a double click
-        wait = self.last_click[1] + CLICK_GAP - time.monotonic()
-        if self.last_click[0] == (x, y) and wait > 0:
-            time.sleep(wait)
-        self.drill.click_at(x, y)
-        self.last_click = ((x, y), time.monotonic())
-
-    def other_program(self):
-        """Where the other program's window is (see Elsewhere); started at the first need."""
+        """The focus to another program and back; the window must come back as it was. The other
+        program is started at the first need."""
         if self.elsewhere is None:
             self.elsewhere = Elsewhere(self.session)
-        return self.elsewhere.where
+        self.elsewhere.away_and_back(self.drill, self.rect)
 
     def close(self):
-        drill = self.drill
-        drill.close()
         try:
-            status = drill.wait_for_exit(self.settle)
+            self.launcher.close(deadline=self.settle)
         except Failure as failure:
-            raise StepFailure("close", f"closed, {failure}") from None
-        out, err = drill.output()
-        if status != 0 or out or err:
-            raise StepFailure("close", f"closed, the program exited with {status} and printed:\n"
-                              f"{(out + err).decode(errors='replace')}")
+            raise StepFailure("close", str(failure)) from None
         self.figures["closes"] += 1
         self.figures["steps"] += 1
         self.start()
@@ -556,10 +530,13 @@ def shrink(hands, actions, failure):
     end = time.monotonic() + SHRINK_SECONDS
     while len(best) >= 2 and replays < REPLAYS and time.monotonic() < end:
         size = -(-len(best) // parts)
-        chunks = [best[i:i + size] for i in range(0, len(best), size)]
+        chunks = [best[i : i + size] for i in range(0, len(best), size)]
         # each part alone, then everything but each part
-        candidates = chunks + ([sum(chunks[:i] + chunks[i + 1:], []) for i in range(len(chunks))]
-                               if len(chunks) > 2 else [])
+        candidates = chunks + (
+            [sum(chunks[:i] + chunks[i + 1 :], []) for i in range(len(chunks))]
+            if len(chunks) > 2
+            else []
+        )
         for candidate in candidates:
             if replays >= REPLAYS or time.monotonic() > end:
                 break
@@ -573,8 +550,9 @@ def shrink(hands, actions, failure):
             if parts >= len(best):
                 break
             parts = min(parts * 2, len(best))
-    print(f"shrinking: {replays} replays, {len(actions)} actions cut down to {len(best)}",
-          flush=True)
+    print(
+        f"shrinking: {replays} replays, {len(actions)} actions cut down to {len(best)}", flush=True
+    )
     return best, best_failure
 
 
@@ -617,9 +595,12 @@ def main(args):
         now = time.monotonic()
         f = hands.figures
         # steps a second without the desktop's start
-        print(f"figures: {f['steps']} steps, {f['starts']} starts, {f['closes']} closes, "
-              f"{f['problems']} problems, {f['rights']} right answers, {now - began:.1f} s, "
-              f"{f['steps'] / (now - stepping):.2f} steps/s", flush=True)
+        print(
+            f"figures: {f['steps']} steps, {hands.launcher.starts} starts, {f['closes']} closes, "
+            f"{f['problems']} problems, {f['rights']} right answers, {now - began:.1f} s, "
+            f"{f['steps'] / (now - stepping):.2f} steps/s",
+            flush=True,
+        )
         if failure is None:
             hands.end()
             return None
@@ -630,10 +611,12 @@ def main(args):
         literal = "[\n" + "".join(f"    {action!r},\n" for action in shortest) + "]\n"
         (artefacts / "failure.actions").write_text(literal)
         # (the artefacts folder named, not the staging copy this runs in as nobody)
-        raise Failure(f"seed {seed}; the shortest list of actions that fails "
-                      f"({len(shortest)} of {len(segment)}), for --replay in "
-                      f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
-                      f"fails with: {last}")
+        raise Failure(
+            f"seed {seed}; the shortest list of actions that fails "
+            f"({len(shortest)} of {len(segment)}), for --replay in "
+            f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
+            f"fails with: {last}"
+        )
 
 
 if __name__ == "__main__":

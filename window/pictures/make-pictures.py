@@ -52,8 +52,7 @@ def red_bar(width, height, bevel):
     for y in range(height):
         face = blend(top_face, bottom_face, y / max(1, height - 1))
         for x in range(width):
-            edges = {"top": y, "left": x,
-                     "bottom": height - 1 - y, "right": width - 1 - x}
+            edges = {"top": y, "left": x, "bottom": height - 1 - y, "right": width - 1 - x}
             ring = min(edges.values())
             if ring >= bevel:
                 px[x, y] = face
@@ -89,8 +88,7 @@ def draw_centred(img, text, font, fill, shadow=None, shadow_off=1):
     y = (img.height - (b - t)) / 2 - t
     x, y = round(x), round(y)
     if shadow is not None:
-        draw.text((x + shadow_off, y + shadow_off), text, font=font,
-                  fill=shadow)
+        draw.text((x + shadow_off, y + shadow_off), text, font=font, fill=shadow)
     draw.text((x, y), text, font=font, fill=fill)
 
 
@@ -109,17 +107,19 @@ def credit(scale):
     size = fit_font(CREDIT_FONT, CREDIT, 230, 13) * scale
     font = ImageFont.truetype(CREDIT_FONT, size)
     # A faint dark drop keeps thin white strokes readable on red.
-    draw_centred(img, CREDIT, font, (255, 255, 255),
-                 shadow=blend(RED, (0, 0, 0), 0.45), shadow_off=scale)
+    draw_centred(
+        img, CREDIT, font, (255, 255, 255), shadow=blend(RED, (0, 0, 0), 0.45), shadow_off=scale
+    )
     return img
 
 
 def to_gif_palette(img):
     """Reduce to exactly GIF_COLOURS distinct palette entries."""
-    pal_img = img.quantize(colors=GIF_COLOURS, method=Image.Quantize.MEDIANCUT,
-                           dither=Image.Dither.NONE)
-    pal = pal_img.getpalette()[:GIF_COLOURS * 3]
-    used = [tuple(pal[i:i + 3]) for i in range(0, len(pal), 3)]
+    pal_img = img.quantize(
+        colors=GIF_COLOURS, method=Image.Quantize.MEDIANCUT, dither=Image.Dither.NONE
+    )
+    pal = pal_img.getpalette()[: GIF_COLOURS * 3]
+    used = [tuple(pal[i : i + 3]) for i in range(0, len(pal), 3)]
     # Few-colour pictures come back short; pad with unused distinct greys so
     # the colour table still has the full size.
     seen = set(used)
@@ -137,23 +137,22 @@ def to_gif_palette(img):
 
 def save_gif(img, name):
     g = to_gif_palette(img)
-    g.save(os.path.join(HERE, name), format="GIF", optimize=False,
-           interlace=False)
+    g.save(os.path.join(HERE, name), format="GIF", optimize=False, interlace=False)
 
 
 # Icon palette: one letter per colour keeps the pixel map below readable.
 ICON_COLOURS = {
-    "k": (40, 40, 48),      # window frame
-    "B": (34, 84, 186),     # title bar
-    "b": (92, 142, 226),    # title bar highlight
-    "w": (236, 240, 250),   # title bar buttons
-    "R": (200, 30, 38),     # red band
-    "d": (74, 8, 12),       # dark marks on the red band
-    "c": (252, 246, 222),   # cream rows
-    "p": (236, 150, 170),   # pink rules
-    "g": (170, 226, 160),   # light green band
-    "y": (96, 214, 226),    # cyan band
-    "o": (246, 146, 40),    # orange cell
+    "k": (40, 40, 48),  # window frame
+    "B": (34, 84, 186),  # title bar
+    "b": (92, 142, 226),  # title bar highlight
+    "w": (236, 240, 250),  # title bar buttons
+    "R": (200, 30, 38),  # red band
+    "d": (74, 8, 12),  # dark marks on the red band
+    "c": (252, 246, 222),  # cream rows
+    "p": (236, 150, 170),  # pink rules
+    "g": (170, 226, 160),  # light green band
+    "y": (96, 214, 226),  # cyan band
+    "o": (246, 146, 40),  # orange cell
 }
 
 
@@ -168,9 +167,11 @@ def icon_pixels():
             mid = "B" * 20 + "ww" + "B" + "ww" + "B" + "ww" + "BB"
         rows.append("k" + mid + "k")
     # Red band with dark marks standing for the sum being worked on.
-    marks = ["RRRRRRRRRdRdRRRRRRRRRRRRRRRRRR",
-             "RdddRdddRRdRRRdRRdddRdddRRdddR",
-             "RRRRRdRdRdRdRRRRRRRRRdRdRRRRRR"]
+    marks = [
+        "RRRRRRRRRdRdRRRRRRRRRRRRRRRRRR",
+        "RdddRdddRRdRRRdRRdddRdddRRdddR",
+        "RRRRRdRdRdRdRRRRRRRRRdRdRRRRRR",
+    ]
     rows.append("k" + "R" * 30 + "k")
     rows += ["k" + m + "k" for m in marks]
     rows.append("k" + "R" * 30 + "k")
@@ -215,11 +216,13 @@ def save_ico(img, name):
         row = bytes(pixels[x, y] for x in range(w))
         xor += row + b"\0" * (xor_stride - w)
     and_mask = b"\0" * (and_stride * h)  # all zero: every pixel opaque
-    palette = b"".join(struct.pack("<BBBB", pal[i + 2], pal[i + 1], pal[i], 0)
-                       for i in range(0, 768, 3))
+    palette = b"".join(
+        struct.pack("<BBBB", pal[i + 2], pal[i + 1], pal[i], 0) for i in range(0, 768, 3)
+    )
     # The height field counts XOR and AND halves together.
-    header = struct.pack("<IiiHHIIiiII", 40, w, h * 2, 1, 8, 0,
-                         len(xor) + len(and_mask), 0, 0, 256, 0)
+    header = struct.pack(
+        "<IiiHHIIiiII", 40, w, h * 2, 1, 8, 0, len(xor) + len(and_mask), 0, 0, 256, 0
+    )
     body = header + palette + bytes(xor) + and_mask
     entry = struct.pack("<BBBBHHII", w, h, 0, 0, 1, 8, len(body), 6 + 16)
     with open(os.path.join(HERE, name), "wb") as f:

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Checks the README and the contributors' guide against the tree they describe.
 
-- The README's test command is the one .ci/run runs first, and its install and open commands
+- The README's test command is the one .ci/run runs, and its install and open commands
   run scripts that exist.
 - Every scripts/..., bench/... and tests/... path in a command of README.md or CONTRIBUTING.md
   exists.
@@ -173,14 +173,16 @@ def ctest_arguments(command):
     return (labels, patterns), None
 
 
-def first_ci_command(source_dir):
-    """The first command .ci/run runs: the README's test command."""
+def ci_command(source_dir):
+    """The one command .ci/run runs, which must be the README's test command; None when it runs
+    none or more than one."""
+    found = []
     for line in (source_dir / ".ci" / "run").read_text(encoding="utf-8").splitlines():
         line = line.split("#", 1)[0].strip()
-        match = re.match(r"(bash\s+scripts/\S+)", line)
+        match = re.match(r"(?:exec\s+)?(bash\s+scripts/\S+)", line)
         if match:
-            return " ".join(match.group(1).split())
-    return None
+            found.append(" ".join(match.group(1).split()))
+    return found[0] if len(found) == 1 else None
 
 
 def check_readme_roles(readme, source_dir, faults):
@@ -193,12 +195,12 @@ def check_readme_roles(readme, source_dir, faults):
         faults.append(f"README.md: no command in a section headed '{section}'")
         return None
 
-    ci_command = first_ci_command(source_dir)
-    if ci_command is None:
-        faults.append(".ci/run: no `bash scripts/...` command found")
+    ci = ci_command(source_dir)
+    if ci is None:
+        faults.append(".ci/run: not exactly one `bash scripts/...` command")
     test = first_in(TEST_SECTION)
-    if test and ci_command and test.text != ci_command:
-        faults.append(f"{test}: the test command is not the one .ci/run runs first, `{ci_command}`")
+    if test and ci and test.text != ci:
+        faults.append(f"{test}: the test command is not the one .ci/run runs, `{ci}`")
     for section in (INSTALL_SECTION, OPEN_SECTION):
         command = first_in(section)
         if command is None:

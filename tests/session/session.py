@@ -345,9 +345,24 @@ class Session:
             raise
         return self
 
-    def __exit__(self, *exc):
+    def __exit__(self, exc_type, *exc):
+        # A failure's evidence in the test's own output, which CI keeps: the artefacts folder
+        # may not outlive the machine.
+        if exc_type is not None:
+            self.print_logs()
         self.stop()
         return False
+
+    def print_logs(self, lines=20):
+        """The last lines of what every program of the session printed."""
+        for path in sorted(self.artefacts.glob("*.std*")):
+            try:
+                tail = path.read_text(errors="replace").splitlines()[-lines:]
+            except OSError:
+                continue
+            if tail:
+                print(f"--- the last {len(tail)} lines of {path.name}:")
+                print("\n".join(f"    {line}" for line in tail), flush=True)
 
     def start(self):
         self.artefacts.mkdir(parents=True, exist_ok=True)

@@ -49,6 +49,8 @@ MINUS_FORMS = "-－−ーｰ\u2010\u2011\u2012\u2013\u2014\u2015\ufe63"
 FULL_WIDTH = "０１２３４５６７８９"
 KEYS = ("Return", "KP_Enter", "Tab", "shift+Tab", "space", "Escape", "BackSpace")
 
+# How many of the steps before a failure it prints as they were taken, before cutting them down.
+LAST_STEPS = 12
 # How many cut-down lists a failure may replay, and for how long in all: each one is real-window
 # time.
 REPLAYS = 40
@@ -605,6 +607,8 @@ def main(args):
             hands.end()
             return None
         print(f"FAILED with seed {seed} at step {f['steps'] + 1}: {failure}", flush=True)
+        print("the last steps, the failing one last:")
+        print("".join(f"    {action!r}\n" for action in segment[-LAST_STEPS:]), end="", flush=True)
         hands.settle = SETTLE_WHILE_SHRINKING
         shortest, last = shrink(hands, segment, failure)
         hands.end()

@@ -295,28 +295,10 @@ def drill_round(desktop, program, artefacts, transcript):
             )
             check(drill.box_text() == "", "the refused 1000 is out of the box")
 
-        # right: the verdict goes with the focus to 出題
-        run.step(f"typing {first.quotient}", typed=str(first.quotient))
-        run.step(
-            "Enter in the box",
-            keys=["Return"],
-            says=[button("判定"), "判定ボタン"],
-            focus="judge",
-        )
-        run.step(
-            "Enter on 判定 (right, ○)",
-            keys=["Return"],
-            says=[button("出題"), "出題ボタン"],
-            verdict="正解",
-            never=["不正解", "未入力"],
-            focus="pose",
-        )
-
-        # the second problem, right too; then the third
-        for number in (2, 3):
-            problem = run.pose(number)
-            if number == 3:
-                break
+        # right, then right again on the next problem: the verdict goes with the focus to 出題
+        # each time; then a third problem
+        problem = first
+        for number, attempt in ((2, "right"), (3, "right again")):
             run.step(f"typing {problem.quotient}", typed=str(problem.quotient))
             run.step(
                 "Enter in the box",
@@ -325,13 +307,14 @@ def drill_round(desktop, program, artefacts, transcript):
                 focus="judge",
             )
             run.step(
-                "Enter on 判定 (right again, ○)",
+                f"Enter on 判定 ({attempt}, ○)",
                 keys=["Return"],
                 says=[button("出題"), "出題ボタン"],
                 verdict="正解",
                 never=["不正解", "未入力"],
                 focus="pose",
             )
+            problem = run.pose(number)
     finally:
         orca.stop()
         if drill is not None and drill.process.running():

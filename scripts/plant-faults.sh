@@ -1,6 +1,6 @@
 #!/bin/bash
-# Plants known faults in a copy of the tree, one at a time, and checks that the offscreen tests
-# catch each. A fault that leaves every test green is a hole in the tests.
+# Plants known faults in a copy of the tree, one at a time, and checks that the offscreen test
+# named for each catches it. A fault that leaves that test green is a hole in the tests.
 #
 #   bash scripts/plant-faults.sh [WORK_DIR]
 #
@@ -15,62 +15,78 @@ tree=$work/tree
 build=$work/build
 mkdir -p "$tree" "$build"
 
-# Each fault in four lines: a name, a file, the text as it stands and the text that replaces it
-# (every occurrence).
+# Each fault in three lines: a name, a file and the offscreen test program that must catch it
+# (every test it runs, such as tst_hidpi at each scale); the text as it stands; and the text that
+# replaces it (every occurrence). Only the programs named are built and run, so a fault costs a
+# few seconds rather than the whole suite.
 faults=(
-    "出題 one pixel to the right" window/layout.h
-    'u"Command1", 3720,' 'u"Command1", 3735,'
+    '出題 one pixel to the right' window/layout.h tst_hidpi
+    'u"Command1", 3720,'
+    'u"Command1", 3735,'
 
-    "the yellow of the row and the mark a shade off" window/layout.h
-    "qRgb(255, 255, 128)" "qRgb(255, 255, 127)"
+    'the yellow of the row and the mark a shade off' window/layout.h tst_startup
+    'qRgb(255, 255, 128)'
+    'qRgb(255, 255, 127)'
 
-    "the drawing formula off by one" drill/form1.cpp
-    "* n * 2) - n)" "* n * 2) - n + 1)"
+    'the drawing formula off by one' drill/form1.cpp tst_drill
+    '* n * 2) - n)'
+    '* n * 2) - n + 1)'
 
-    "the cap on the dividend 151" drill/form1.cpp
-    "largestDividend = 150;" "largestDividend = 151;"
+    'the cap on the dividend 151' drill/form1.cpp tst_drill
+    'largestDividend = 150;'
+    'largestDividend = 151;'
 
-    "the box refuses 999 too" drill/form1.cpp
-    "readNumber(Text1->text()) > 999" "readNumber(Text1->text()) >= 999"
+    'the box refuses 999 too' drill/form1.cpp tst_drill
+    'readNumber(Text1->text()) > 999'
+    'readNumber(Text1->text()) >= 999'
 
-    "the box not emptied on getting the focus" drill/form1.cpp
-    $'void Form1::text1_gotfocus()\n{\n' $'void Form1::text1_gotfocus()\n{\n    return;\n'
+    'the box not emptied on getting the focus' drill/form1.cpp tst_drill
+    $'void Form1::text1_gotfocus()\n{\n'
+    $'void Form1::text1_gotfocus()\n{\n    return;\n'
 
-    "判定 left shown after ○" drill/form1.cpp
-    $'        Command2->setVisible(false);\n        Command1->setFocus();' "        Command1->setFocus();"
+    '判定 left shown after ○' drill/form1.cpp tst_drill
+    $'        Command2->setVisible(false);\n        Command1->setFocus();'
+    '        Command1->setFocus();'
 
-    "the minus sign U+2212 no longer read as minus" window/numbertext.cpp
-    " || c == u'−'" ""
+    'the minus sign U+2212 no longer read as minus' window/numbertext.cpp tst_numbertext
+    $' || c == u\'−\''
+    ''
 
-    "the box's text events let through while it is emptied" window/screenreaderhooks.cpp
-    "return quiet && event->object() == quiet;" "return false;"
+    "the box's text events let through while it is emptied" window/screenreaderhooks.cpp tst_screenreaderhooks
+    'return quiet && event->object() == quiet;'
+    'return false;'
 
-    "the box emptied without being kept quiet" drill/form1.cpp
-    $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n' ""
+    'the box emptied without being kept quiet' drill/form1.cpp tst_screenreaderhooks
+    $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n'
+    ''
 
-    "the focus event of a control that gave the focus back let through" window/screenreaderhooks.cpp
-    "control != QApplication::focusWidget()" "false"
+    'the focus event of a control that gave the focus back let through' window/screenreaderhooks.cpp tst_screenreaderhooks
+    'control != QApplication::focusWidget()'
+    'false'
 
-    "the empty backdrop let through as it shows" window/screenreaderhooks.cpp
-    "return shown && shown->text(QAccessible::Name).isEmpty();" "return !shown;"
+    'the empty backdrop let through as it shows' window/screenreaderhooks.cpp tst_screenreaderhooks
+    'return shown && shown->text(QAccessible::Name).isEmpty();'
+    'return !shown;'
 
-    "the maximised state kept" window/fixedwindow.cpp
-    "setWindowState(window->windowState() & ~Qt::WindowMaximized);"
-    "setWindowState(window->windowState());"
+    'the maximised state kept' window/fixedwindow.cpp tst_fixedwindow
+    'setWindowState(window->windowState() & ~Qt::WindowMaximized);'
+    'setWindowState(window->windowState());'
 
-    "no frame drawn for a state the compositor reports" window/fixedwindow.cpp
-    "            window->update();" ""
+    'no frame drawn for a state the compositor reports' window/fixedwindow.cpp tst_fixedwindow
+    '            window->update();'
+    ''
 
-    "a size beyond the window's bounds kept on Wayland" window/fixedwindow.cpp
-    "if (sizeFromCompositor && bounded != asked)" "if (false && bounded != asked)"
+    "a size beyond the window's bounds kept on Wayland" window/fixedwindow.cpp tst_fixedwindow
+    'if (sizeFromCompositor && bounded != asked)'
+    'if (false && bounded != asked)'
 
-    "a composition the box no longer shows let in" window/inputmethodguard.cpp
-    "        if (staleCommit(static_cast<QInputMethodEvent *>(event)))
-            return true;" "        staleCommit(static_cast<QInputMethodEvent *>(event));"
+    'a composition the box no longer shows let in' window/inputmethodguard.cpp tst_inputmethodguard
+    $'        if (staleCommit(static_cast<QInputMethodEvent *>(event)))\n            return true;'
+    '        staleCommit(static_cast<QInputMethodEvent *>(event));'
 
-    "the toolkit's copy of a composition not marked as the focus leaves"
-    window/inputmethodguard.cpp
-    "            spentComposition = justCommitted;" ""
+    "the toolkit's copy of a composition not marked as the focus leaves" window/inputmethodguard.cpp tst_inputmethodguard
+    '            spentComposition = justCommitted;'
+    ''
 )
 
 # What git tracks or would track, as it stands in the working tree: no build folders.
@@ -100,12 +116,19 @@ with open(path, "w", encoding="utf-8") as f:
 EOF
 }
 
-build_tree() {
-    cmake --build "$build" -j "$jobs" --target offscreen_tests >"$work/build.log" 2>&1
+programs=()
+for ((i = 0; i < ${#faults[@]}; i += 5)); do
+    [[ " ${programs[*]} " == *" ${faults[i + 2]} "* ]] || programs+=("${faults[i + 2]}")
+done
+
+build_programs() {
+    cmake --build "$build" -j "$jobs" --target "$@" >"$work/build.log" 2>&1
 }
 
+# the tests that a program runs, by name: tst_hidpi is tst_hidpi_1, tst_hidpi_1.5, ...
 run_tests() {
-    (cd "$build" && ctest -L offscreen --stop-on-failure -j "$jobs" >"$work/test.log" 2>&1)
+    (cd "$build" && ctest -L offscreen -R "^$1(_[0-9.]+)?\$" --no-tests=error --stop-on-failure \
+        -j "$jobs" >"$work/test.log" 2>&1)
 }
 
 started=$SECONDS
@@ -115,21 +138,24 @@ if ! cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON 
     echo "the unplanted tree does not configure"
     exit 1
 fi
-if ! build_tree; then
+if ! build_programs "${programs[@]}"; then
     tail -n 30 "$work/build.log"
     echo "the unplanted tree does not build"
     exit 1
 fi
-if ! run_tests; then
-    tail -n 30 "$work/test.log"
-    echo "the offscreen tests fail with no fault planted: nothing to learn from planting"
-    exit 1
-fi
-echo "copy built and its offscreen tests passing in $((SECONDS - started)) s, in $work"
+for program in "${programs[@]}"; do
+    if ! run_tests "$program"; then
+        tail -n 30 "$work/test.log"
+        echo "$program fails with no fault planted: nothing to learn from planting"
+        exit 1
+    fi
+done
+echo "copy built and ${programs[*]} passing in $((SECONDS - started)) s, in $work"
 
 failed=0
-for ((i = 0; i < ${#faults[@]}; i += 4)); do
-    name=${faults[i]} file=${faults[i + 1]} old=${faults[i + 2]} new=${faults[i + 3]}
+for ((i = 0; i < ${#faults[@]}; i += 5)); do
+    name=${faults[i]} file=${faults[i + 1]} program=${faults[i + 2]}
+    old=${faults[i + 3]} new=${faults[i + 4]}
     began=$SECONDS
     cp -p "$tree/$file" "$work/original"
     if ! plant "$tree/$file" "$old" "$new" 2>"$work/plant.log"; then
@@ -137,11 +163,11 @@ for ((i = 0; i < ${#faults[@]}; i += 4)); do
         failed=1
         continue
     fi
-    if ! build_tree; then
+    if ! build_programs "$program"; then
         printf 'NOT BUILT            %s (see %s)\n' "$name" "$work/build.log"
         failed=1
-    elif run_tests; then
-        printf 'UNCAUGHT     %4d s  %s\n' $((SECONDS - began)) "$name"
+    elif run_tests "$program"; then
+        printf 'UNCAUGHT     %4d s  %s: %s passes\n' $((SECONDS - began)) "$name" "$program"
         failed=1
     else
         caught_by=$(grep -oE '[0-9]+ - [^ ]+ \((Failed|Timeout|SEGFAULT|Subprocess aborted)\)' \
@@ -152,5 +178,5 @@ for ((i = 0; i < ${#faults[@]}; i += 4)); do
     cp "$work/original" "$tree/$file"
     touch "$tree/$file"
 done
-echo "$((${#faults[@]} / 4)) faults in $((SECONDS - started)) s"
+echo "$((${#faults[@]} / 5)) faults in $((SECONDS - started)) s"
 exit $failed

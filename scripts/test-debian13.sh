@@ -50,6 +50,10 @@ if [[ ! -x "$root/usr/bin/apt-get" ]]; then
     debootstrap --variant=minbase "$release" "$root" "$mirror" >"$work/debootstrap.log" 2>&1 \
         || { tail -20 "$work/debootstrap.log" >&2; exit 1; }
     echo "debootstrap took $((SECONDS - started)) s"
+    # A root made for the tests and thrown away with them: dpkg need not wait for each file to
+    # reach the disk, and nobody reads its manual pages' index.
+    echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/velmorand-tests"
+    echo "man-db man-db/auto-update boolean false" | chroot "$root" debconf-set-selections
 fi
 cp /etc/resolv.conf "$root/etc/resolv.conf"
 

@@ -52,7 +52,8 @@ faults=(
     $' || c == u\'−\''
     ''
 
-    "the box's text events let through while it is emptied" window/screenreaderhooks.cpp tst_screenreaderhooks
+    "the box's text events let through while it is emptied"
+    window/screenreaderhooks.cpp tst_screenreaderhooks
     'return quiet && event->object() == quiet;'
     'return false;'
 
@@ -60,7 +61,8 @@ faults=(
     $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n'
     ''
 
-    'the focus event of a control that gave the focus back let through' window/screenreaderhooks.cpp tst_screenreaderhooks
+    'the focus event of a control that gave the focus back let through'
+    window/screenreaderhooks.cpp tst_screenreaderhooks
     'control != QApplication::focusWidget()'
     'false'
 
@@ -84,15 +86,17 @@ faults=(
     $'        if (staleCommit(static_cast<QInputMethodEvent *>(event)))\n            return true;'
     '        staleCommit(static_cast<QInputMethodEvent *>(event));'
 
-    "the toolkit's copy of a composition not marked as the focus leaves" window/inputmethodguard.cpp tst_inputmethodguard
-    '            spentComposition = justCommitted;'
-    ''
+    "the toolkit's copy of a composition forgotten as the focus leaves"
+    window/inputmethodguard.cpp tst_inputmethodguard
+    'spentComposition = justCommitted;'
+    'justCommitted.clear();'
 )
 
 # What git tracks or would track, as it stands in the working tree: no build folders.
 rm -rf "$tree"
 mkdir -p "$tree"
-(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard | while IFS= read -r -d '' file; do
+(cd "$source_dir" && git ls-files -z --cached --others --exclude-standard \
+    | while IFS= read -r -d '' file; do
     [[ -e $file ]] && printf '%s\0' "$file"
 done | tar --null -T - -cf -) | tar -C "$tree" -xf -
 

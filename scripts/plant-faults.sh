@@ -125,8 +125,9 @@ for ((i = 0; i < ${#faults[@]}; i += 5)); do
     [[ " ${programs[*]} " == *" ${faults[i + 2]} "* ]] || programs+=("${faults[i + 2]}")
 done
 
+# behind whatever runs beside it, such as tests whose windows wait on deadlines
 build_programs() {
-    cmake --build "$build" -j "$jobs" --target "$@" >"$work/build.log" 2>&1
+    nice -n 10 cmake --build "$build" -j "$jobs" --target "$@" >"$work/build.log" 2>&1
 }
 
 # the tests that a program runs, by name: tst_hidpi is tst_hidpi_1, tst_hidpi_1.5, ...

@@ -9,12 +9,14 @@ foreach(variable SOURCE_DIR BINARY_DIR CXX GENERATOR)
 endforeach()
 
 # Debug: the toolkit's inline checks, such as a slot called on an object already taken apart,
-# are on as well; -O1 keeps the sanitized runs from being much slower than they need to be.
+# are on as well; -O1 keeps the sanitized runs from being much slower than they need to be, and
+# line tables alone (-g1) are all a report's file and line need.
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
         -DCMAKE_BUILD_TYPE=Debug
         -DCMAKE_CXX_COMPILER=${CXX}
         -DCMAKE_CXX_FLAGS=-O1
+        -DCMAKE_CXX_FLAGS_DEBUG=-g1
         -DVELMORAND_SANITIZE=ON
         -DQt6_DIR=${QT6_DIR}
         -DVELMORAND_NESTED_BUILD=ON
@@ -29,9 +31,11 @@ ProcessorCount(jobs)
 if(jobs EQUAL 0)
     set(jobs 2)
 endif()
-# only what the sanitized runs start: benchmarks and the rest stay unbuilt
+# Only what the sanitized runs start: benchmarks and the rest stay unbuilt. Behind the tests
+# that run beside it, whose windows wait on deadlines, where a compiler does not.
 execute_process(
-    COMMAND ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${jobs} --target velmorand offscreen_tests
+    COMMAND nice -n 10 ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${jobs}
+        --target velmorand offscreen_tests
     OUTPUT_VARIABLE log
     ERROR_VARIABLE log
     RESULT_VARIABLE result)

@@ -1,8 +1,8 @@
 # Builds the program and its offscreen tests again with the sanitizers (VELMORAND_SANITIZE) in a
 # directory of its own, for the runs that need them. Run by CTest:
 #   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DCXX=... -DGENERATOR=... -DQT6_DIR=... \
-#         -P build_sanitized.cmake
-foreach(variable SOURCE_DIR BINARY_DIR CXX GENERATOR)
+#         -DJOBS=... -P build_sanitized.cmake
+foreach(variable SOURCE_DIR BINARY_DIR CXX GENERATOR JOBS)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "${variable} is not set")
     endif()
@@ -26,15 +26,10 @@ if(result)
     message(FATAL_ERROR "configuring the sanitized build failed")
 endif()
 
-include(ProcessorCount)
-ProcessorCount(jobs)
-if(jobs EQUAL 0)
-    set(jobs 2)
-endif()
 # Only what the sanitized runs start: benchmarks and the rest stay unbuilt. Behind the tests
 # that run beside it, whose windows wait on deadlines, where a compiler does not.
 execute_process(
-    COMMAND nice -n 10 ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${jobs}
+    COMMAND nice -n 10 ${CMAKE_COMMAND} --build ${BINARY_DIR} -j ${JOBS}
         --target velmorand offscreen_tests
     OUTPUT_VARIABLE log
     ERROR_VARIABLE log

@@ -137,10 +137,10 @@ run_tests() {
 }
 
 started=$SECONDS
-# Release, but not optimised: what a fault changes shows the same, and the copy and each fault
-# build in a fraction of the time.
+# Release, but optimised only as far as the tests need: what a fault changes shows the same, and
+# the copy builds in about half the time.
 if ! cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=Release \
-    "-DCMAKE_CXX_FLAGS_RELEASE=-O0 -DNDEBUG" -DBUILD_TESTING=ON -DVELMORAND_NESTED_BUILD=ON \
+    "-DCMAKE_CXX_FLAGS_RELEASE=-O1 -DNDEBUG" -DBUILD_TESTING=ON -DVELMORAND_NESTED_BUILD=ON \
     >"$work/configure.log" 2>&1; then
     tail -n 30 "$work/configure.log"
     echo "the unplanted tree does not configure"

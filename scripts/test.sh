@@ -29,19 +29,33 @@ if ((!this_release_only)) && [[ $(id -u) -eq 0 && $codename == bookworm ]]; then
 fi
 
 started=$SECONDS
-ensure_packages scripts/packages/{build,bench,test}.txt
-installed=$SECONDS
+ensure_packages scripts/packages/{build,bench}.txt
+# What only the tests need arrives while the tree builds: a fresh machine spends minutes
+# downloading it, with the processors free.
+mkdir -p build
+ensure_packages scripts/packages/test.txt >build/test-packages.log 2>&1 </dev/null &
+test_packages=$!
 
 status=0
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON >/dev/null
 cmake --build build -j"$(nproc)"
-echo "$release: packages $((installed - started)) s, build $((SECONDS - installed)) s"
+built=$SECONDS
+test_packages_status=0
+wait "$test_packages" || test_packages_status=$?
+cat build/test-packages.log
+if ((test_packages_status)); then
+    echo "$release: installing the tests' packages failed"
+    exit 1
+fi
+installed=$SECONDS
+echo "$release: build packages and build $((built - started)) s," \
+    "then $((installed - built)) s more for the tests' packages"
 # Verbose, so that the figures the reliability tests and benchmarks print show in the log; side
 # by side, each line of a test's output carries the test's number.
 (cd build && ctest --verbose --no-label-summary --parallel "${TEST_JOBS:-4}") \
     | tee build/ctest.log || status=1
 summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log || echo "no CTest summary")
-echo "$release: tests took $((SECONDS - installed)) s in all"
+echo "$release: tests took $((SECONDS - installed)) s"
 
 if [[ -n $other ]]; then
     other_status=0

@@ -1,11 +1,13 @@
 # Builds the number-reading fuzzer with clang in a directory of its own and runs it for a bounded
 # time from the committed corpus. Run by CTest:
-#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DCLANGXX=... -DQT6_DIR=... -DSECONDS=... -P run_fuzz.cmake
+#   cmake -DSOURCE_DIR=... -DBINARY_DIR=... -DQT6_DIR=... -DSECONDS=... -P run_fuzz.cmake
+# clang is looked for here, when the test runs, so that configuring the tree does not need it.
 foreach(variable SOURCE_DIR BINARY_DIR SECONDS)
     if(NOT DEFINED ${variable})
         message(FATAL_ERROR "${variable} is not set")
     endif()
 endforeach()
+find_program(CLANGXX NAMES clang++)
 if(NOT CLANGXX)
     message(FATAL_ERROR "clang++ was not found: install the packages in scripts/packages/test.txt")
 endif()

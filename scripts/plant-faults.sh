@@ -18,7 +18,8 @@ mkdir -p "$tree" "$build"
 # Each fault in three lines: a name, a file and the offscreen test program that must catch it
 # (every test it runs, such as tst_hidpi at each scale); the text as it stands; and the text that
 # replaces it (every occurrence). Only the programs named are built and run, so a fault costs a
-# few seconds rather than the whole suite.
+# few seconds rather than the whole suite. Faults in one file stand together, so that taking one
+# back and planting the next recompile that file once.
 faults=(
     '出題 one pixel to the right' window/layout.h tst_hidpi
     'u"Command1", 3720,'
@@ -48,6 +49,10 @@ faults=(
     $'        Command2->setVisible(false);\n        Command1->setFocus();'
     '        Command1->setFocus();'
 
+    'the box emptied without being kept quiet' drill/form1.cpp tst_screenreaderhooks
+    $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n'
+    ''
+
     'the minus sign U+2212 no longer read as minus' window/numbertext.cpp tst_numbertext
     $' || c == u\'−\''
     ''
@@ -56,10 +61,6 @@ faults=(
     window/screenreaderhooks.cpp tst_screenreaderhooks
     'return quiet && event->object() == quiet;'
     'return false;'
-
-    'the box emptied without being kept quiet' drill/form1.cpp tst_screenreaderhooks
-    $'    const ScreenReaderHooks::Quiet quiet(screenReader, Text1);\n'
-    ''
 
     'the focus event of a control that gave the focus back let through'
     window/screenreaderhooks.cpp tst_screenreaderhooks

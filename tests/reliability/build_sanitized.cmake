@@ -10,9 +10,9 @@ endforeach()
 
 # Debug: the toolkit's inline checks, such as a slot called on an object already taken apart,
 # are on as well; -O1 keeps the sanitized runs from being much slower than they need to be, and
-# line tables alone (-g1) are all a report's file and line need. Each target's sources compiled
-# as one (a unity build), so that each header is read once a target: these runs look at what the
-# program does, and the tree's own build keeps every file compiling on its own.
+# line tables alone (-g1) are all a report's file and line need. Each target's sources are
+# compiled as one (a unity build), so that each header is read once a target: these runs look at
+# what the program does, not at how its files compile.
 execute_process(
     COMMAND ${CMAKE_COMMAND} -S ${SOURCE_DIR} -B ${BINARY_DIR} -G ${GENERATOR}
         -DCMAKE_BUILD_TYPE=Debug

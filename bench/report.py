@@ -30,15 +30,14 @@ def machine():
             if line.startswith("MemTotal:"):
                 memory = f"{int(line.split()[1]) / 1024 / 1024:.1f} GiB"
                 break
-    qt = (
-        subprocess.run(
-            ["dpkg-query", "-W", "-f=${Version}", "libqt6core6"],
-            capture_output=True,
-            text=True,
-            check=False,
-        ).stdout.strip()
-        or "?"
-    )
+    # Debian 13 renamed the package for its 64-bit time (t64); whichever is installed
+    versions = subprocess.run(
+        ["dpkg-query", "-W", "-f=${Version}\n", "libqt6core6", "libqt6core6t64"],
+        capture_output=True,
+        text=True,
+        check=False,
+    ).stdout.split()
+    qt = versions[0] if versions else "?"
     return (
         f"{os.cpu_count()} cores, {model}, {memory} memory, " f"Linux {platform.release()}, Qt {qt}"
     )

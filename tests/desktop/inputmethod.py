@@ -225,7 +225,45 @@ class Pupil:
         )
         self.mark = ""
         wait_for(self.serves_box, "the input method to serve the answer box")
+        if self.posed == 1:
+            self.input_method_takes_keys()
         return Problem(screen.value("problem"))
+
+    def input_method_takes_keys(self):
+        """Sees a digit composed, commits it and empties the box again, before any answer is
+        typed. fcitx5 loads mozc only once the box first has the focus, and a key that arrives
+        meanwhile may be lost; a case's answer must not be the one to find that out."""
+        for attempt in range(1, 6):
+            self.drill.keys("1")
+            try:
+                self.drill.wait_for_picture(
+                    "a digit composed", lambda picture: self.box_ink(picture) > INK, deadline=3
+                )
+                if self.drill.box_text() == "":
+                    break
+            except Failure:
+                pass
+            print(
+                f"  the input method did not compose the first key (try {attempt}; "
+                f"box {self.drill.box_text()!r}): the box emptied, the key typed again",
+                flush=True,
+            )
+            self.drill.keys("Escape", *["BackSpace"] * 4)
+            self.drill.wait_for("the box empty", focus="box", box="", mark=self.mark)
+        else:
+            raise Failure("the input method composed none of five keys")
+        self.drill.keys("Return")
+
+        def committed():
+            screen = self.drill.read()
+            text = screen.value("box")
+            if screen.focus == "box" and text and set(text) == {"１"}:
+                return screen
+            return Pending(str(screen))
+
+        text = wait_for(committed, "the composed digit committed to the box").value("box")
+        self.drill.keys(*["BackSpace"] * len(text))
+        self.drill.wait_for("the box empty again", focus="box", box="", mark=self.mark)
 
     def box_ink(self, picture):
         """The dark pixels inside the box: the strokes of its text, composed or not; the blinking

@@ -395,7 +395,7 @@ class Drill:
         x, y, width, height = self.client_rect()
         return self.session.screenshot().crop((x, y, x + width, y + height))
 
-    def wait_for_picture(self, what, test):
+    def wait_for_picture(self, what, test, deadline=DEADLINE):
         """Waits until test(picture) holds: painting lags behind what AT-SPI reports."""
         last = None
 
@@ -405,7 +405,7 @@ class Drill:
             return test(last) or Pending("the picture in failed-picture.png")
 
         try:
-            wait_for(probe, what)
+            wait_for(probe, what, deadline)
         except Failure:
             if last is not None:
                 last.save(self.session.artefacts / "failed-picture.png")

@@ -162,6 +162,14 @@ def main():
     parser.add_argument("--session-load", default="?")
     parser.add_argument("--instructions", help="bench/callgrind-startup.sh output, bare")
     parser.add_argument("--session-instructions", help="the same on a session")
+    parser.add_argument(
+        "--wayland",
+        nargs=3,
+        action="append",
+        default=[],
+        metavar=("COMPOSITOR", "STARTUP_TSV", "LOAD"),
+        help="bench_startup figures on a Wayland session, and the load average before them",
+    )
     args = parser.parse_args()
     if args.medians:
         print_medians(args.medians)
@@ -186,13 +194,13 @@ def main():
         ("floor", "Xlib floor"),
     )
 
-    def startup_rows(start, where, instructions):
+    def startup_rows(start, where, instructions, run="a whole run (start, draw, close)"):
         drill = start["drill"]
         runs = drill["runs"]
         for key, what, unit in (
             ("mapped", "start-up to window mapped", "ms"),
             ("drawn", "start-up to window drawn", "ms"),
-            ("cpu", "CPU time over a whole run (start, draw, close)", "ms"),
+            ("cpu", f"CPU time over {run}", "ms"),
             ("rss", "peak resident memory", "MiB"),
         ):
             for name, label in floors:
@@ -241,6 +249,13 @@ def main():
             startup_medians(args.session),
             " on a session",
             args.session_instructions and instruction_counts(args.session_instructions),
+        )
+    for compositor, tsv, _ in args.wayland:
+        startup_rows(
+            startup_medians(tsv),
+            f" on {compositor} (Wayland)",
+            None,
+            "a run to the window shown, then SIGTERM",
         )
 
     bare_attempt_ns = None
@@ -326,8 +341,9 @@ def main():
     print(
         f"Load average before the start-up runs: {args.load}; before those on a session: "
         f"{args.session_load}; before the in-process runs: "
-        f"{in_process_load}. Google Benchmark library build: "
-        f"{context.get('library_build_type', '?')}.\n"
+        f"{in_process_load}"
+        + "".join(f"; before those on {kind}: {load}" for kind, _, load in args.wayland)
+        + f". Google Benchmark library build: {context.get('library_build_type', '?')}.\n"
     )
     print("| measure | drill | against | ratio | target | met |")
     print("| --- | ---: | ---: | ---: | --- | --- |")
@@ -338,7 +354,12 @@ def main():
         for name in ("drill", "controls", "baseline", "floor")
         if name in start
     )
-    print(f"\nWindows measured: {sizes}.")
+    for compositor, tsv, _ in args.wayland:
+        shown = startup_medians(tsv)
+        sizes += f"; on {compositor}: " + ", ".join(
+            f"{name} {' '.join(m['sizes'])}" for name, m in shown.items()
+        )
+    print(f"\nWindows measured (the first frame's buffer on Wayland): {sizes}.")
 
 
 if __name__ == "__main__":

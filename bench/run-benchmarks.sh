@@ -36,6 +36,17 @@ session_load=$(cut -d' ' -f1-3 /proc/loadavg)
 /usr/bin/python3 bench/run-in-session.py --session "$build/bench/bench_startup" --runs "$runs" \
     --warmup "$warmup" --tsv "$figures/session.tsv" "${programs[@]}" >&2
 /usr/bin/python3 bench/report.py --medians "$figures/session.tsv" >&2
+# Wayland has no Xlib floor; the compositor's protocol log times the windows
+wayland_programs=("${programs[@]:0:3}")
+wayland=()
+for compositor in sway mutter kwin_wayland; do
+    echo "Start-up on a Wayland session: $compositor" >&2
+    wayland+=(--wayland "$compositor" "$figures/$compositor.tsv" "$(cut -d' ' -f1-3 /proc/loadavg)")
+    /usr/bin/python3 bench/run-in-session.py --wayland "$compositor" "$build/bench/bench_startup" \
+        --runs "$runs" --warmup "$warmup" --tsv "$figures/$compositor.tsv" \
+        "${wayland_programs[@]}" >&2
+    /usr/bin/python3 bench/report.py --medians "$figures/$compositor.tsv" >&2
+done
 echo "Instructions of one whole run under callgrind, bare and on a session" >&2
 bash bench/callgrind-startup.sh "$build" > "$figures/instructions.txt"
 bash bench/callgrind-startup.sh --session "$build" > "$figures/session-instructions.txt"
@@ -47,4 +58,4 @@ echo "In-process figures, offscreen" >&2
 /usr/bin/python3 bench/report.py --startup "$figures/startup.tsv" --drill "$figures/drill.json" \
     --session "$figures/session.tsv" --instructions "$figures/instructions.txt" \
     --session-instructions "$figures/session-instructions.txt" \
-    --command "$command" --load "$load" --session-load "$session_load"
+    --command "$command" --load "$load" --session-load "$session_load" "${wayland[@]}"

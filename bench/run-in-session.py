@@ -3,11 +3,16 @@
 (tests/session/session.py) and ends the session after, also when the command fails or this script
 is ended.
 
-    bench/run-in-session.py [--session] COMMAND [ARG...]
+    bench/run-in-session.py [--session | --wayland KIND] COMMAND [ARG...]
 
 Without --session: a bare Xvfb, and no session bus for the programs. With it: Xvfb with openbox,
 the session bus and the accessibility bus, the programs told to speak to it. The command gets the
 session's environment (display, buses, runtime folder and home); its status is this script's.
+
+With --wayland: the session on that Wayland compositor (sway, mutter or kwin_wayland), its buses
+as with --session, the compositor logging every message; the command is given that log as
+--protocol-log FILE. The whole session runs as nobody, as sway must: the command and every
+NAME=PROGRAM argument are staged where nobody can read them, and --tsv FILE is copied back.
 """
 
 import argparse
@@ -18,38 +23,54 @@ import sys
 import tempfile
 from pathlib import Path
 
-from session import Session
+from session import Session, as_unprivileged_user
 
 # Without a session bus named, the bus library may start one through the X server: a daemon that
 # outlives the run and that only the first program would pay for. And the session's own bus would
 # start the accessibility bus at a program's first question: a bare run has neither.
 NO_BUS = "unix:path=/nonexistent/bench-no-bus"
 
+WAYLAND = ("sway", "mutter", "kwin_wayland")
+
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument(
+    where = parser.add_mutually_exclusive_group()
+    where.add_argument(
         "--session", action="store_true", help="openbox, the session bus and the accessibility bus"
     )
+    where.add_argument("--wayland", choices=WAYLAND, help="a Wayland session on this compositor")
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     if not args.command:
         parser.error("no command")
+    if args.wayland:
+        command = args.command
+        programs = [command[0]] + [
+            word.split("=", 1)[1] for word in command[1:] if "=" in word and word[0] != "-"
+        ]
+        outputs = [command[i + 1] for i, word in enumerate(command[:-1]) if word == "--tsv"]
+        as_unprivileged_user(programs=programs, outputs=outputs)
 
     # a CTest time-out ends this script with TERM: leave through the session's cleanup
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(128 + signal.SIGTERM))
     logs = Path(tempfile.mkdtemp(prefix="velmorand-bench-"))
     status = 1
     try:
-        kind = "openbox" if args.session else "xvfb"
-        with Session(kind, logs, accessibility=args.session) as session:
+        kind = args.wayland or ("openbox" if args.session else "xvfb")
+        with Session(
+            kind, logs, accessibility=kind != "xvfb", protocol_log=kind in WAYLAND
+        ) as session:
             env = dict(session.env)
-            if not args.session:
+            command = args.command
+            if kind == "xvfb":
                 env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
                 del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
+            if kind in WAYLAND:
+                command = [command[0], "--protocol-log", str(logs / f"{kind}.stderr"), *command[1:]]
             # dies with this script even when it is killed outright
             probe = subprocess.Popen(
-                ["setpriv", "--pdeathsig", "KILL", "--", *args.command],
+                ["setpriv", "--pdeathsig", "KILL", "--", *command],
                 env=env,
                 stdin=subprocess.DEVNULL,
             )

@@ -5,8 +5,8 @@
 // further on, so that none always follows the same one. It prints each run's raw figures (and
 // writes them as TSV); bench/report.py makes the medians.
 //
-//   bench/run-in-session.py [--session] bench_startup [--runs N] [--warmup N]
-//       [--timeout SECONDS] [--tsv FILE] [--verbose] NAME=PROGRAM...
+//   bench/run-in-session.py [--session | --wayland KIND] bench_startup [--runs N] [--warmup N]
+//       [--timeout SECONDS] [--tsv FILE] [--verbose] [--protocol-log FILE] NAME=PROGRAM...
 //
 // The display, the buses and what the programs are told come from the environment, which
 // bench/run-in-session.py sets up from the real-window tests' session; the programs get it as it
@@ -22,20 +22,31 @@
 // are the window's own colour in each program measured, and a toolkit puts a whole frame on the
 // screen at once. Peak memory: the program's ru_maxrss from wait4(), after it has been asked to
 // close with WM_DELETE_WINDOW.
+//
+// On Wayland (--protocol-log: the compositor's own log of every message, WAYLAND_DEBUG=server),
+// the compositor is the only witness: no client sees another's window. Drawn: the first commit of
+// the program's toplevel surface with a buffer attached, after its first configure has been
+// acknowledged; that frame is on the screen with the compositor's next repaint. Mapped: the
+// compositor's first wl_surface.enter for that surface, its word that the surface shows on an
+// output. Both times are the log's own stamps, so the probe's polling of the file adds nothing to
+// them. The program is then ended with SIGTERM, as no compositor offers another client a close.
 
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <fcntl.h>
@@ -56,6 +67,14 @@ Nanoseconds now()
     timespec time {};
     clock_gettime(CLOCK_MONOTONIC, &time);
     return Nanoseconds(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+}
+
+// The wall clock in microseconds, cut to 32 bits, as libwayland stamps its protocol log.
+uint32_t wallMicroseconds()
+{
+    timespec time {};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return uint32_t(uint64_t(time.tv_sec) * 1'000'000 + uint64_t(time.tv_nsec) / 1000);
 }
 
 double milliseconds(Nanoseconds ns)
@@ -141,6 +160,7 @@ struct SpawnReply
 {
     pid_t pid; // -1: the fork failed
     Nanoseconds started; // just before the fork
+    uint32_t startedWall; // the same moment, as the compositor's protocol log stamps it
 };
 
 struct ExitReply
@@ -161,7 +181,7 @@ struct ExitReply
     while (readAll(requests, &request, sizeof request)) {
         char *arguments[] = {request.program, nullptr};
         const pid_t parent = getpid();
-        SpawnReply reply {-1, now()};
+        SpawnReply reply {-1, now(), wallMicroseconds()};
         reply.pid = fork();
         if (reply.pid == 0) {
             prctl(PR_SET_PDEATHSIG, SIGTERM);
@@ -191,6 +211,173 @@ struct ExitReply
     _exit(0);
 }
 
+// --- a Wayland compositor's protocol log ---------------------------------------------------------
+// libwayland writes each message on a line of its own:
+//   [4142402.756] wl_surface@3.commit()
+//   [4142402.881]  -> wl_surface@3.enter(wl_output@17)
+// the stamp being the wall clock's microseconds modulo 2^32, printed as milliseconds; "->" marks
+// an event the compositor sends. The lines name no client: the probe starts one program at a time
+// and reads only what was written after it started.
+
+struct Message
+{
+    uint32_t stamp = 0; // microseconds
+    bool event = false;
+    std::string_view object; // "wl_surface@3"
+    std::string_view name; // "commit"
+    std::vector<std::string_view> arguments; // "new id wl_buffer@29", "0", ...
+};
+
+std::optional<Message> parseMessage(std::string_view line)
+{
+    const size_t close = line.find(']');
+    const size_t point = line.find('.');
+    if (!line.starts_with('[') || close == std::string_view::npos || point > close)
+        return std::nullopt;
+    auto number = [](std::string_view digits) {
+        while (digits.starts_with(' '))
+            digits.remove_prefix(1);
+        uint32_t value = 0;
+        const auto [end, error]
+            = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+        return error == std::errc() && end == digits.data() + digits.size()
+            ? std::optional<uint32_t>(value)
+            : std::nullopt;
+    };
+    const auto milliseconds = number(line.substr(1, point - 1));
+    const auto micro = number(line.substr(point + 1, close - point - 1));
+    if (!milliseconds || !micro)
+        return std::nullopt;
+    Message message;
+    message.stamp = *milliseconds * 1000 + *micro;
+    std::string_view rest = line.substr(close + 1);
+    while (rest.starts_with(' '))
+        rest.remove_prefix(1);
+    if (rest.starts_with("discarded "))
+        return std::nullopt; // a message to an object already gone: nothing happened
+    if (rest.starts_with("-> ")) {
+        message.event = true;
+        rest.remove_prefix(3);
+    }
+    const size_t open = rest.find('(');
+    const size_t end = rest.rfind(')');
+    if (open == std::string_view::npos || end == std::string_view::npos || end < open)
+        return std::nullopt;
+    const std::string_view head = rest.substr(0, open);
+    const size_t dot = head.rfind('.');
+    if (dot == std::string_view::npos)
+        return std::nullopt;
+    message.object = head.substr(0, dot);
+    message.name = head.substr(dot + 1);
+    std::string_view arguments = rest.substr(open + 1, end - open - 1);
+    while (!arguments.empty()) {
+        const size_t comma = arguments.find(", ");
+        message.arguments.push_back(arguments.substr(0, comma));
+        arguments
+            = comma == std::string_view::npos ? std::string_view() : arguments.substr(comma + 2);
+    }
+    return message;
+}
+
+// Follows one program's toplevel through the log, from its creation to its first frame and to
+// the compositor showing it on an output.
+class ToplevelWatch
+{
+public:
+    std::optional<uint32_t> drawn; // stamps
+    std::optional<uint32_t> mapped;
+    unsigned width = 0;
+    unsigned height = 0;
+
+    void take(const Message &m)
+    {
+        auto newId = [](std::string_view argument) {
+            return argument.starts_with("new id ") ? std::string(argument.substr(7))
+                                                   : std::string();
+        };
+        if (m.event) {
+            if (!surface.empty() && m.object == surface && m.name == "enter" && !mapped)
+                mapped = m.stamp;
+            return;
+        }
+        if (m.name == "get_xdg_surface" && m.arguments.size() == 2)
+            surfaceOf[newId(m.arguments[0])] = std::string(m.arguments[1]);
+        else if (m.name == "get_toplevel" && surface.empty()
+            && surfaceOf.contains(std::string(m.object))) {
+            xdgSurface = m.object;
+            surface = surfaceOf[xdgSurface];
+        } else if (m.name == "create_buffer" && m.arguments.size() >= 4) {
+            unsigned w = 0, h = 0;
+            std::from_chars(
+                m.arguments[2].data(), m.arguments[2].data() + m.arguments[2].size(), w);
+            std::from_chars(
+                m.arguments[3].data(), m.arguments[3].data() + m.arguments[3].size(), h);
+            sizes[newId(m.arguments[0])] = {w, h};
+        } else if (surface.empty()) {
+            return;
+        } else if (m.object == xdgSurface && m.name == "ack_configure") {
+            acknowledged = true;
+        } else if (m.object == surface && m.name == "attach" && !m.arguments.empty()) {
+            attached = m.arguments[0] == "nil" ? std::string() : std::string(m.arguments[0]);
+        } else if (m.object == surface && m.name == "commit") {
+            if (acknowledged && !attached.empty() && !drawn) {
+                drawn = m.stamp;
+                if (const auto size = sizes.find(attached); size != sizes.end())
+                    std::tie(width, height) = size->second;
+            }
+            attached.clear();
+        }
+    }
+
+private:
+    std::map<std::string, std::string> surfaceOf; // xdg_surface -> its wl_surface
+    std::map<std::string, std::pair<unsigned, unsigned>> sizes; // wl_buffer -> its size
+    std::string xdgSurface;
+    std::string surface;
+    std::string attached; // the buffer attached since the last commit
+    bool acknowledged = false;
+};
+
+class ProtocolLog
+{
+public:
+    explicit ProtocolLog(std::string path)
+        : path(std::move(path))
+    { }
+
+    // What is in the log now belongs to earlier programs.
+    void skipToEnd()
+    {
+        std::ifstream file(path, std::ios::binary | std::ios::ate);
+        if (!file)
+            fail("cannot read the protocol log " + path);
+        offset = file.tellg();
+        partial.clear();
+    }
+
+    // Hands every whole line written since to the watch.
+    void readNew(ToplevelWatch &watch)
+    {
+        std::ifstream file(path, std::ios::binary);
+        file.seekg(offset);
+        std::string chunk((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+        offset += std::streamoff(chunk.size());
+        partial += chunk;
+        size_t start = 0;
+        for (size_t end; (end = partial.find('\n', start)) != std::string::npos; start = end + 1) {
+            if (const auto message
+                = parseMessage(std::string_view(partial).substr(start, end - start)))
+                watch.take(*message);
+        }
+        partial.erase(0, start);
+    }
+
+private:
+    std::string path;
+    std::streamoff offset = 0;
+    std::string partial; // a line not yet ended
+};
+
 // --- measuring ---------------------------------------------------------------------------------
 
 struct Program
@@ -216,14 +403,20 @@ int ignoreXErrors(Display *, XErrorEvent *)
     return 0;
 }
 
+// How a program's run ends: it ended by itself (or failed), it was asked to close, or it was
+// ended with SIGTERM.
+enum class Close { NotAsked, Asked, Terminated };
+
 class Probe
 {
 public:
-    Probe(int requests, int replies, Nanoseconds timeout, bool verbose)
+    Probe(int requests, int replies, Nanoseconds timeout, bool verbose,
+        std::optional<ProtocolLog> protocolLog)
         : requests(requests)
         , replies(replies)
         , timeout(timeout)
         , verbose(verbose)
+        , protocolLog(std::move(protocolLog))
     { }
 
     ~Probe() { disconnect(); }
@@ -238,9 +431,13 @@ public:
         display = nullptr;
     }
 
-    // Opens the display of the environment, as the programs will.
+    // Opens the display of the environment, as the programs will; on Wayland, only names it.
     std::string connect()
     {
+        if (protocolLog) {
+            const char *name = std::getenv("WAYLAND_DISPLAY");
+            return std::string("Wayland ") + (name ? name : "wayland-0");
+        }
         display = XOpenDisplay(nullptr);
         if (!display)
             fail("cannot open the display (DISPLAY: start it through bench/run-in-session.py)");
@@ -259,31 +456,21 @@ public:
     // One start of the program; an empty result when something went wrong, said on stderr.
     std::optional<Run> run(const Program &program)
     {
+        if (protocolLog)
+            return runOnWayland(program);
         XSync(display, False);
         while (XPending(display)) {
             XEvent stale;
             XNextEvent(display, &stale);
         }
 
-        SpawnRequest request {};
-        if (program.path.size() >= sizeof request.program)
-            fail("program path too long");
-        std::strcpy(request.program, program.path.c_str());
-        request.quiet = !verbose;
-        SpawnReply spawned {};
-        if (!writeAll(requests, &request, sizeof request)
-            || !readAll(replies, &spawned, sizeof spawned))
-            fail("the spawner is gone");
-        if (spawned.pid < 0)
-            fail("cannot fork for " + program.path);
-        child = spawned.pid;
-
+        const SpawnReply spawned = spawn(program);
         Run result;
         const Nanoseconds deadline = spawned.started + timeout;
         const std::optional<Window> window = waitForMap(deadline);
         if (!window) {
             std::fprintf(stderr, "%s: no window was mapped\n", program.name.c_str());
-            finish(program, false);
+            finish(program, Close::NotAsked);
             return std::nullopt;
         }
         result.mappedMs = milliseconds(now() - spawned.started);
@@ -292,7 +479,7 @@ public:
         if (!windowArea(*window, x, y, result.width, result.height)
             || !waitForDrawing(x, y, result.width, result.height, deadline)) {
             std::fprintf(stderr, "%s: the window was not drawn\n", program.name.c_str());
-            finish(program, false);
+            finish(program, Close::NotAsked);
             return std::nullopt;
         }
         result.drawnMs = milliseconds(now() - spawned.started);
@@ -307,7 +494,7 @@ public:
         close.xclient.data.l[1] = CurrentTime;
         XSendEvent(display, *window, False, NoEventMask, &close);
         XFlush(display);
-        const std::optional<ExitReply> exit = finish(program, true);
+        const std::optional<ExitReply> exit = finish(program, Close::Asked);
         if (!exit)
             return std::nullopt;
         result.maxRssKib = exit->maxRssKib;
@@ -316,6 +503,61 @@ public:
     }
 
 private:
+    SpawnReply spawn(const Program &program)
+    {
+        SpawnRequest request {};
+        if (program.path.size() >= sizeof request.program)
+            fail("program path too long");
+        std::strcpy(request.program, program.path.c_str());
+        request.quiet = !verbose;
+        SpawnReply spawned {};
+        if (!writeAll(requests, &request, sizeof request)
+            || !readAll(replies, &spawned, sizeof spawned))
+            fail("the spawner is gone");
+        if (spawned.pid < 0)
+            fail("cannot fork for " + program.path);
+        child = spawned.pid;
+        return spawned;
+    }
+
+    std::optional<Run> runOnWayland(const Program &program)
+    {
+        protocolLog->skipToEnd();
+        const SpawnReply spawned = spawn(program);
+        const Nanoseconds deadline = spawned.started + timeout;
+        ToplevelWatch watch;
+        for (;;) {
+            protocolLog->readNew(watch);
+            if (watch.drawn && watch.mapped)
+                break;
+            if (now() > deadline || childEnded()) {
+                std::fprintf(stderr, "%s: %s\n", program.name.c_str(),
+                    watch.drawn ? "its window was not shown on an output"
+                                : "no frame of its window was committed");
+                finish(program, Close::NotAsked);
+                return std::nullopt;
+            }
+            // the stamps are the compositor's: how often the file is read changes no figure
+            timespec pause {0, 1'000'000};
+            nanosleep(&pause, nullptr);
+        }
+        auto sinceStart
+            = [&](uint32_t stamp) { return double(uint32_t(stamp - spawned.startedWall)) / 1000; };
+        Run result;
+        result.mappedMs = sinceStart(*watch.mapped);
+        result.drawnMs = sinceStart(*watch.drawn);
+        result.width = watch.width;
+        result.height = watch.height;
+        result.hwmKib = procStatusKib(child, "VmHWM").value_or(0);
+        kill(child, SIGTERM);
+        const std::optional<ExitReply> exit = finish(program, Close::Terminated);
+        if (!exit)
+            return std::nullopt;
+        result.maxRssKib = exit->maxRssKib;
+        result.cpuMs = double(exit->cpuUs) / 1000;
+        return result;
+    }
+
     // The child's top-level window once it is viewable. On a bare server its MapNotify comes to
     // the root window. A window manager maps it inside a frame of its own: the windows made on the
     // root are watched themselves, and looked at again whenever something is mapped.
@@ -430,8 +672,9 @@ private:
     }
 
     // Waits for the program to end, ending it if it does not, and collects its rusage.
-    std::optional<ExitReply> finish(const Program &program, bool askedToClose)
+    std::optional<ExitReply> finish(const Program &program, Close close)
     {
+        const bool askedToClose = close != Close::NotAsked;
         ExitReply exit {};
         bool ended = askedToClose ? readAll(replies, &exit, sizeof exit, now() + timeout)
                                   : childEnded() && readAll(replies, &exit, sizeof exit);
@@ -454,7 +697,10 @@ private:
                 stderr, "%s: ended by itself, with status %d\n", program.name.c_str(), exit.status);
             return std::nullopt;
         }
-        if (!WIFEXITED(exit.status) || WEXITSTATUS(exit.status) != 0) {
+        const bool expected = close == Close::Terminated
+            ? WIFSIGNALED(exit.status) && WTERMSIG(exit.status) == SIGTERM
+            : WIFEXITED(exit.status) && WEXITSTATUS(exit.status) == 0;
+        if (!expected) {
             std::fprintf(stderr, "%s: ended with status %d\n", program.name.c_str(), exit.status);
             return std::nullopt;
         }
@@ -470,13 +716,14 @@ private:
     unsigned long background = 0;
     Atom netWmPid = None, wmProtocols = None, wmDeleteWindow = None;
     pid_t child = -1;
+    std::optional<ProtocolLog> protocolLog; // on Wayland
 };
 
 int usage()
 {
     std::fprintf(stderr,
         "usage: bench_startup [--runs N] [--warmup N] [--timeout SECONDS] [--tsv FILE] "
-        "[--verbose] NAME=PROGRAM...\n");
+        "[--verbose] [--protocol-log FILE] NAME=PROGRAM...\n");
     return 2;
 }
 
@@ -505,6 +752,7 @@ int main(int argc, char *argv[])
     double timeoutSeconds = 30;
     bool verbose = false;
     std::string tsvPath;
+    std::optional<ProtocolLog> protocolLog;
     std::vector<Program> programs;
     for (int i = 1; i < argc; ++i) {
         const std::string argument = argv[i];
@@ -518,6 +766,8 @@ int main(int argc, char *argv[])
             timeoutSeconds = std::atof(argv[++i]);
         else if (argument == "--tsv" && hasValue)
             tsvPath = argv[++i];
+        else if (argument == "--protocol-log" && hasValue)
+            protocolLog.emplace(argv[++i]);
         else if (argument == "--verbose")
             verbose = true;
         else if (equals != std::string::npos && equals > 0 && argument[0] != '-')
@@ -528,7 +778,9 @@ int main(int argc, char *argv[])
     if (programs.empty() || runs < 1 || warmup < 0 || timeoutSeconds <= 0)
         return usage();
 
-    Probe probe(requestPipe[1], replyPipe[0], Nanoseconds(timeoutSeconds * 1e9), verbose);
+    const bool wayland = protocolLog.has_value();
+    Probe probe(requestPipe[1], replyPipe[0], Nanoseconds(timeoutSeconds * 1e9), verbose,
+        std::move(protocolLog));
     const std::string display = probe.connect();
 
     std::FILE *tsv = tsvPath.empty() ? nullptr : std::fopen(tsvPath.c_str(), "w");
@@ -539,7 +791,9 @@ int main(int argc, char *argv[])
             tsv, "kind\tprogram\tround\tmapped_ms\tdrawn_ms\tmaxrss_kib\thwm_kib\tcpu_ms\tsize\n");
 
     std::printf("display %s, %s\n", display.c_str(),
-        probe.managed ? "with a window manager" : "no window manager");
+        wayland             ? "its compositor's protocol log read"
+            : probe.managed ? "with a window manager"
+                            : "no window manager");
     bool failed = false;
     for (int round = 0; round < warmup + runs && !failed; ++round) {
         const bool counted = round >= warmup;

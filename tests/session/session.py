@@ -126,14 +126,16 @@ def each_in_own_process(runs):
     return 1 if failed else None
 
 
-def as_unprivileged_user(artefacts=None, program=None):
+def as_unprivileged_user(artefacts=None, program=None, programs=(), outputs=()):
     """Runs the calling script again as nobody when it runs as root, and exits with its status.
 
     sway and mozc refuse root, and a pupil's desktop is no root session: such tests run whole as
     an unprivileged user, display, buses and program alike. The build tree may lie in a folder
     nobody can enter (a clone in a fresh mktemp -d is 0700), so the program is copied to a
     staging folder and the artefacts are written there and copied back. The script must take
-    them as --program PATH and --artefacts PATH."""
+    them as --program PATH and --artefacts PATH. Further programs (each an argument of its own,
+    alone or as NAME=PATH) are staged alike, and files the script writes (outputs, each an
+    argument) are written in the staging folder and copied back."""
     if os.geteuid() != 0:
         return
     stage = Path(tempfile.mkdtemp(prefix="velmorand-unprivileged-"))
@@ -144,6 +146,20 @@ def as_unprivileged_user(artefacts=None, program=None):
             staged = stage / Path(program).name
             shutil.copy2(program, staged)
             argv[argv.index("--program") + 1] = str(staged)
+        for path in programs:
+            staged = stage / Path(path).name
+            shutil.copy2(path, staged)
+            argv = [
+                str(staged) if word == path else word.replace(f"={path}", f"={staged}")
+                for word in argv
+            ]
+        staged_outputs = {}
+        for path in outputs:
+            staged = stage / f"output-{len(staged_outputs)}"
+            staged.touch()
+            os.chown(staged, UNPRIVILEGED, UNPRIVILEGED)
+            argv = [str(staged) if word == path else word for word in argv]
+            staged_outputs[staged] = path
         staged_artefacts = None
         if artefacts is not None and "--artefacts" in argv:
             staged_artefacts = stage / "artefacts"
@@ -158,8 +174,8 @@ def as_unprivileged_user(artefacts=None, program=None):
         # the scripts, and the desktop entry they compare the window with, must be readable
         script = Path(argv[1])
         if _hidden_from_others(script):
-            source = script.parents[2]
-            for folder in ("tests", "packaging"):
+            source = next(folder for folder in script.parents if (folder / "tests").is_dir())
+            for folder in ("tests", "packaging", "bench"):
                 shutil.copytree(
                     source / folder,
                     stage / folder,
@@ -194,6 +210,8 @@ def as_unprivileged_user(artefacts=None, program=None):
         status = child.wait()
         if staged_artefacts is not None:
             shutil.copytree(staged_artefacts, artefacts, dirs_exist_ok=True)
+        for staged, path in staged_outputs.items():
+            shutil.copyfile(staged, path)
     finally:
         shutil.rmtree(stage, ignore_errors=True)
     sys.exit(status)
@@ -319,10 +337,22 @@ def _kill(pids):
 
 
 class Session:
-    def __init__(self, kind, artefacts, *, screen="1024x768x24", accessibility=True, spare_keys=""):
+    def __init__(
+        self,
+        kind,
+        artefacts,
+        *,
+        screen="1024x768x24",
+        accessibility=True,
+        spare_keys="",
+        protocol_log=False,
+    ):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
         self.wayland = kind in ("sway", "mutter", "kwin_wayland")
+        # A Wayland compositor's log of every message, in its stderr file: what the benchmarks
+        # see a program's window by, from outside the program.
+        self.protocol_log = {"WAYLAND_DEBUG": "server"} if protocol_log else {}
         self.artefacts = Path(artefacts).resolve()
         self.screen = screen
         self.accessibility = accessibility
@@ -582,7 +612,12 @@ class Session:
         self._spawn_service(
             ["mutter", "--nested", "--wayland", "--no-x11", "--wayland-display=wayland-mutter"],
             "mutter",
-            env=dict(self.env, XDG_SESSION_TYPE="wayland", GSETTINGS_BACKEND="keyfile"),
+            env=dict(
+                self.env,
+                XDG_SESSION_TYPE="wayland",
+                GSETTINGS_BACKEND="keyfile",
+                **self.protocol_log,
+            ),
         )
         self._use_nested_output("wayland-mutter", "mutter")
 
@@ -620,7 +655,7 @@ class Session:
         # them: KWin's default centres every one, so that a program started again hides the rest.
         (self.home / ".config" / "kwinrc").write_text("[Windows]\nPlacement=Smart\n")
         # no OpenGL on the Xvfb; KWin picks its own Qt platform
-        env = dict(self.env, XDG_SESSION_TYPE="wayland", KWIN_COMPOSE="Q")
+        env = dict(self.env, XDG_SESSION_TYPE="wayland", KWIN_COMPOSE="Q", **self.protocol_log)
         env.pop("QT_QPA_PLATFORM")
         self._spawn_service(
             [
@@ -651,7 +686,11 @@ class Session:
             "focus_follows_mouse no\n"
         )
         env = dict(
-            self.env, WLR_BACKENDS="headless", WLR_LIBINPUT_NO_DEVICES="1", WLR_RENDERER="pixman"
+            self.env,
+            WLR_BACKENDS="headless",
+            WLR_LIBINPUT_NO_DEVICES="1",
+            WLR_RENDERER="pixman",
+            **self.protocol_log,
         )
         self._spawn_service(["sway", "--config", str(config)], "sway", env=env)
 

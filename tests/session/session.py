@@ -149,10 +149,7 @@ def as_unprivileged_user(artefacts=None, program=None, programs=(), outputs=()):
         for path in programs:
             staged = stage / Path(path).name
             shutil.copy2(path, staged)
-            argv = [
-                str(staged) if word == path else word.replace(f"={path}", f"={staged}")
-                for word in argv
-            ]
+            argv = [_with_path_replaced(word, path, staged) for word in argv]
         staged_outputs = {}
         for path in outputs:
             staged = stage / f"output-{len(staged_outputs)}"
@@ -215,6 +212,14 @@ def as_unprivileged_user(artefacts=None, program=None, programs=(), outputs=()):
     finally:
         shutil.rmtree(stage, ignore_errors=True)
     sys.exit(status)
+
+
+def _with_path_replaced(word, path, replacement):
+    """word, or NAME=word, with path in it replaced."""
+    name, equals, value = word.partition("=")
+    if word == path:
+        return str(replacement)
+    return f"{name}={replacement}" if equals and value == path else word
 
 
 def _hidden_from_others(path):

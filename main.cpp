@@ -5,6 +5,7 @@
 #include "form1.h"
 
 #include "layout.h"
+#include "librarysearch.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -21,8 +22,11 @@ static void quietAfterLastWindow()
     QLoggingCategory::setFilterRules(u"qt.qpa.wayland.textinput.warning=false"_s);
 }
 
-int main()
+// The command line is declared, as the toolkit's start on Windows calls main with one, and never
+// read.
+int main(int, char **)
 {
+    keepLibrarySearchToProgramAndSystem();
     // The drill takes no command line: the toolkit starts from a fixed description of the program.
     int argc = 1;
     char name[] = "velmorand";

@@ -4,7 +4,8 @@
 # chroot and mounts); everything it makes stays in build-debian13/, and the mounts are undone on
 # any exit. scripts/test.sh runs it beside the machine's own release. With arguments, runs them
 # in the copy instead (e.g. `ctest --test-dir build -L sway`): the root and the copy's build are
-# kept between runs.
+# kept between runs. VELMORAND_DEBIAN13_COPY names another folder of the root for the copy (the
+# default is /src), so that two runs at once each have their own.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 (($#)) || set -- bash scripts/test.sh --this-release
@@ -59,10 +60,15 @@ cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 # The tree as it stands, without any build: tracked files and new ones that git does not ignore,
 # and the repository, which fault planting reads the tree's file list from.
-mkdir -p "$root/src"
-find "$root/src" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
+copy=${VELMORAND_DEBIAN13_COPY:-/src}
+if [[ ! $copy =~ ^/[a-z0-9-]+$ ]]; then
+    echo "test-debian13: VELMORAND_DEBIAN13_COPY must be a folder at the root, such as /src-2" >&2
+    exit 2
+fi
+mkdir -p "$root$copy"
+find "$root$copy" -mindepth 1 -maxdepth 1 ! -name 'build*' -exec rm -rf {} +
 { git ls-files -z --cached --others --exclude-standard; printf '.git\0'; } \
-    | tar --null --files-from=- --create --file=- | tar --extract --file=- --directory="$root/src"
+    | tar --null --files-from=- --create --file=- | tar --extract --file=- --directory="$root$copy"
 
 bind /dev
 bind /dev/pts
@@ -74,4 +80,4 @@ bind /proc
 unshare --pid --fork --mount-proc="$root/proc" \
     chroot "$root" /usr/bin/env -i HOME=/root TERM="${TERM:-dumb}" LANG=C.UTF-8 CI="${CI:-}" \
     PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    bash -c 'cd /src && exec "$@"' bash "$@"
+    bash -c 'cd "$0" && exec "$@"' "$copy" "$@"

@@ -24,7 +24,10 @@ QRect pixels(const Control &control)
 
 QFont font(const Font &font)
 {
-    QFont result(QStringList {font.face.toString(), standInGothic.toString()});
+    QStringList families {font.face.toString()};
+    for (const QStringView standIn : standInGothics)
+        families.append(standIn.toString());
+    QFont result(families);
     // pixels, not points: the window must look the same whatever dpi the screen reports
     result.setPixelSize(font.pixelSize);
     result.setBold(font.bold);

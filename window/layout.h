@@ -22,8 +22,14 @@ inline constexpr int twipsPerPixel = 15;
 
 inline constexpr QStringView gothic = u"ＭＳ ゴシック";
 inline constexpr QStringView extraBoldGothic = u"ＤＨＰ特太ゴシック体";
-// Where the faces above are missing (every Linux desktop), a Japanese gothic stands in.
-inline constexpr QStringView standInGothic = u"Noto Sans CJK JP";
+// Where the faces above are missing, Japanese gothics stand in, in this order. On Windows: the
+// gothic under the English name that a Windows in another language gives it, then the one that
+// every Windows 10 and 11 ships. On Linux, where neither is: Noto's.
+#ifdef Q_OS_WIN
+inline constexpr QStringView standInGothics[] = {u"MS Gothic", u"Yu Gothic"};
+#else
+inline constexpr QStringView standInGothics[] = {u"Noto Sans CJK JP"};
+#endif
 
 struct Font
 {

@@ -12,6 +12,12 @@
 
 #include <cstdio>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+// after windows.h, which it needs
+#include <psapi.h>
+#endif
+
 using namespace Qt::StringLiterals;
 using namespace DrillScreen;
 
@@ -29,9 +35,15 @@ static constexpr bool residentSizeTells = true;
 static constexpr bool residentSizeTells = true;
 #endif
 
-// The resident size of this process in kB, as the kernel counts it.
+// The resident size of this process in kB, as the kernel counts it (on Windows: the working set).
 static qint64 residentKilobytes()
 {
+#ifdef Q_OS_WIN
+    PROCESS_MEMORY_COUNTERS counters {};
+    if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
+        return -1;
+    return qint64(counters.WorkingSetSize / 1024);
+#else
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))
         return -1;
@@ -39,6 +51,7 @@ static qint64 residentKilobytes()
         if (line.startsWith("VmRSS:"))
             return line.mid(6).trimmed().split(' ').value(0).toLongLong();
     return -1;
+#endif
 }
 
 class SoakTest : public QObject

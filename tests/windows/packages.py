@@ -1,0 +1,266 @@
+#!/usr/bin/env python3
+"""The Windows installer and the portable zip, under Wine, as a teacher and school IT use them.
+
+In a Wine prefix of its own, with nothing of the build on Wine's search path, so that the
+installed folder must hold all the program needs:
+
+- the MSI installs silently (msiexec /i ... /qn) into Program Files, with a Start menu entry in
+  Japanese for every user and an entry among the installed programs;
+- the installed program opens its window and, closed, ends with status 0 and prints nothing;
+- a newer version installs over it and replaces it, one entry remaining; the older one then
+  refuses to install over the newer;
+- removing it silently (msiexec /x ... /qn) leaves nothing: no folder, Start menu entry, entry
+  among the installed programs or registry key of its own;
+- the zip, unpacked anywhere, runs from its own folder and writes nothing outside it.
+"""
+
+import os
+import re
+import shutil
+import subprocess
+import zipfile
+from pathlib import Path
+
+from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
+
+TITLE = "Velmorand"
+CLIENT_SIZE = (416, 207)
+START_MENU_ENTRY = "ヴェルモランド"
+PRODUCT_NAME = "ヴェルモランド"
+INSTALLED = Path("drive_c/Program Files/Velmorand")
+SHORTCUT = Path("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs") / (
+    START_MENU_ENTRY + ".lnk"
+)
+# what the folder needs beyond the program: the toolkit, its plugins, the compiler's runtime
+FOLDER_FILES = (
+    "velmorand.exe",
+    "Qt6Core.dll",
+    "Qt6Gui.dll",
+    "Qt6Widgets.dll",
+    "platforms/qwindows.dll",
+    "styles/qmodernwindowsstyle.dll",
+    "imageformats/qgif.dll",
+    "libstdc++-6.dll",
+    "libgcc_s_seh-1.dll",
+    "libwinpthread-1.dll",
+)
+UNINSTALL_KEY = r"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
+
+
+def windows_path(path):
+    """The host's root is Wine's drive Z:."""
+    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+
+
+class Wine:
+    """Wine in a prefix of the test's own, as a computer with nothing of the build on it."""
+
+    def __init__(self, session, prefix):
+        self.session = session
+        self.prefix = Path(prefix)
+        self.env = {
+            "WINEPREFIX": str(self.prefix),
+            "WINEDEBUG": "-all",
+            # no .NET or browser engine to offer, and nothing written into the host's menus
+            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
+        }
+
+    def make_prefix(self):
+        shutil.rmtree(self.prefix, ignore_errors=True)
+        self.run("wineboot", "--init", timeout=300)
+        self.settle()
+
+    def run(self, *argv, check_status=True, timeout=120):
+        return self.session.run(
+            "wine", *argv, check_status=check_status, timeout=timeout, env=self.env
+        )
+
+    def settle(self):
+        """Waits for Wine's server to end, which writes the registry out to the prefix."""
+        self.session.run("wineserver", "--wait", timeout=120, env=self.env)
+
+    def msiexec(self, *argv):
+        result = self.run("msiexec", *argv, check_status=False, timeout=300)
+        self.settle()
+        return result.returncode
+
+    def registry(self):
+        """The machine's registry as Wine keeps it: key -> {name: value}, the values as written
+        (Wine writes a character outside ASCII as \\x and its code)."""
+        keys, key = {}, None
+        text = (self.prefix / "system.reg").read_text(encoding="utf-8", errors="replace")
+        for line in text.splitlines():
+            if line.startswith("["):
+                key = line[1 : line.index("]")]
+                keys[key] = {}
+            elif key is not None and line.startswith('"') and "=" in line:
+                name, value = line.split("=", 1)
+                keys[key][name.strip('"')] = value
+        return keys
+
+    def uninstall_entries(self):
+        """The installed programs' entries that name the drill."""
+        wanted = '"' + "".join(f"\\x{ord(c):x}" for c in PRODUCT_NAME) + '"'
+        return {
+            key: values
+            for key, values in self.registry().items()
+            if key.startswith(UNINSTALL_KEY) and values.get("DisplayName") == wanted
+        }
+
+
+def find_window(session, process):
+    def probe():
+        check(process.running(), "the program ended before showing its window")
+        found = session.run(
+            "xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$", check_status=False
+        ).stdout.split()
+        return int(found[0]) if len(found) == 1 else Pending(f"windows titled {TITLE}: {found}")
+
+    return wait_for(probe, f"a window titled {TITLE}")
+
+
+def client_size(session, window):
+    geometry = session.run("xdotool", "getwindowgeometry", str(window)).stdout
+    width, height = re.search(r"Geometry: (\d+)x(\d+)", geometry).groups()
+    return int(width), int(height)
+
+
+def send_delete_window(session, window):
+    """What a window manager sends when its close button is pressed."""
+    from Xlib import X, display, protocol
+
+    connection = display.Display(session.env["DISPLAY"])
+    try:
+        target = connection.create_resource_object("window", window)
+        event = protocol.event.ClientMessage(
+            window=target,
+            client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
+        )
+        target.send_event(event, event_mask=X.NoEventMask)
+        connection.sync()
+    finally:
+        connection.close()
+
+
+def open_and_close(wine, program, name):
+    """Starts the program as a pupil would, sees its window and closes it; the program must end
+    with status 0 and print nothing."""
+    process = wine.session.spawn(["wine", program], name, env=wine.env)
+    window = find_window(wine.session, process)
+    size = client_size(wine.session, window)
+    check(size == CLIENT_SIZE, f"{name}: the window is {size}, not {CLIENT_SIZE}")
+    send_delete_window(wine.session, window)
+    status = process.wait(DEADLINE)
+    out, err = process.output()
+    printed = (out + err).decode(errors="replace")
+    check(
+        status == 0 and not printed,
+        f"{name}: closed, the program exited with {status}"
+        + (f" and printed:\n{printed}" if printed else ""),
+    )
+
+
+def check_installed(wine, version):
+    folder = wine.prefix / INSTALLED
+    missing = [name for name in FOLDER_FILES if not (folder / name).is_file()]
+    check(not missing, f"installed, {folder} lacks {missing}")
+    check((wine.prefix / SHORTCUT).is_file(), f"installed, no Start menu entry {SHORTCUT}")
+    entries = wine.uninstall_entries()
+    check(
+        len(entries) == 1,
+        f"installed {version}: {len(entries)} entries among the installed programs, not one",
+    )
+    (values,) = entries.values()
+    check(
+        values.get("DisplayVersion") == f'"{version}"',
+        f"the installed entry says version {values.get('DisplayVersion')}, not {version}",
+    )
+
+
+def files_of(folder):
+    """Every file under folder with its size and time: in a prefix, the registry files too."""
+    return {
+        str(path.relative_to(folder)): (path.stat().st_size, path.stat().st_mtime_ns)
+        for path in sorted(folder.rglob("*"))
+        if path.is_file() and not path.is_symlink()
+    }
+
+
+def make_packages(args, output, version):
+    subprocess.run(
+        ["bash", str(args.make_packages), str(args.build), str(output), version],
+        check=True,
+        stdout=subprocess.DEVNULL,
+    )
+    return output / f"velmorand-{version}-windows-x64.msi", output / (
+        f"velmorand-{version}-windows-x64.zip"
+    )
+
+
+def test(args):
+    artefacts = args.artefacts.resolve()
+    shutil.rmtree(artefacts, ignore_errors=True)
+    artefacts.mkdir(parents=True)
+    version = args.version
+    major, minor, patch = (int(part) for part in version.split("."))
+    newer = f"{major}.{minor}.{patch + 1}"
+    msi, zip_file = make_packages(args, artefacts / "packages", version)
+    newer_msi, _ = make_packages(args, artefacts / "packages", newer)
+
+    with Session("xvfb", artefacts, accessibility=False) as session:
+        wine = Wine(session, artefacts / "prefix")
+        wine.make_prefix()
+        before = set(wine.registry())
+
+        status = wine.msiexec("/i", windows_path(msi), "/qn")
+        check(status == 0, f"msiexec /i {msi.name} /qn ended with {status}")
+        check_installed(wine, version)
+        open_and_close(wine, r"C:\Program Files\Velmorand\velmorand.exe", "installed")
+
+        status = wine.msiexec("/i", windows_path(newer_msi), "/qn")
+        check(status == 0, f"the upgrade to {newer} ended with {status}")
+        check_installed(wine, newer)
+        status = wine.msiexec("/i", windows_path(msi), "/qn")
+        check(status != 0, f"{version} installed over {newer} without complaint")
+        check_installed(wine, newer)
+
+        status = wine.msiexec("/x", windows_path(newer_msi), "/qn")
+        check(status == 0, f"msiexec /x {newer_msi.name} /qn ended with {status}")
+        left = [str(path) for path in (INSTALLED, SHORTCUT) if (wine.prefix / path).exists()]
+        check(not left, f"removed, still there: {left}")
+        check(not wine.uninstall_entries(), "removed, still among the installed programs")
+        own_keys = [key for key in set(wine.registry()) - before if "Velmorand" in key]
+        check(not own_keys, f"removed, registry keys left: {own_keys}")
+
+        # the zip, unpacked beside the prefix: the folder as it is, run from where it lies
+        unpacked = artefacts / "unpacked"
+        with zipfile.ZipFile(zip_file) as archive:
+            archive.extractall(unpacked)
+        folder = unpacked / "Velmorand"
+        missing = [name for name in FOLDER_FILES if not (folder / name).is_file()]
+        check(not missing, f"the zip's folder lacks {missing}")
+        prefix_before, folder_before = files_of(wine.prefix), files_of(folder)
+        open_and_close(wine, windows_path(folder / "velmorand.exe"), "unpacked")
+        wine.settle()
+        prefix_after = files_of(wine.prefix)
+        changed = sorted(
+            name
+            for name in set(prefix_before) | set(prefix_after)
+            if prefix_before.get(name) != prefix_after.get(name)
+        )
+        check(not changed, f"the unpacked program wrote outside its folder: {changed}")
+        check(files_of(folder) == folder_before, "the unpacked program wrote into its folder")
+
+
+def add_arguments(parser):
+    parser.add_argument("--build", type=Path, required=True, help="the Windows build")
+    parser.add_argument(
+        "--make-packages", type=Path, required=True, help="packaging/windows/make-packages.sh"
+    )
+    parser.add_argument("--version", required=True, help="the project's version")
+    parser.add_argument("--artefacts", type=Path, required=True)
+
+
+if __name__ == "__main__":
+    raise SystemExit(runner_main(test, add_arguments))

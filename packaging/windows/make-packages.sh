@@ -21,6 +21,9 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 folder=$work/Velmorand
 cmake --install "$build" --prefix "$folder" >/dev/null
+# without the symbols that the build and Debian's runtime keep for debugging: a third the size
+find "$folder" \( -name '*.dll' -o -name '*.exe' \) \
+    -exec x86_64-w64-mingw32-strip --strip-unneeded {} +
 
 # The zip: unpacked anywhere, the folder runs as it is. Files in a fixed order and with the
 # build's time stamps, so that the same build zips the same.

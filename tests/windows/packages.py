@@ -28,8 +28,12 @@ CLIENT_SIZE = (416, 207)
 START_MENU_ENTRY = "ヴェルモランド"
 PRODUCT_NAME = "ヴェルモランド"
 INSTALLED = Path("drive_c/Program Files/Velmorand")
-SHORTCUT = Path("drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs") / (
-    START_MENU_ENTRY + ".lnk"
+# Windows puts a package for every user's Start menu entry in the menu all users share; Wine's
+# installer puts it in the installing user's (Wine does not yet heed ALLUSERS there). The entry
+# is looked for in both, and the package itself must ask for every user.
+SHORTCUTS = (
+    "drive_c/ProgramData/Microsoft/Windows/Start Menu/Programs/",
+    "drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/",
 )
 # what the folder needs beyond the program: the toolkit, its plugins, the compiler's runtime
 FOLDER_FILES = (
@@ -161,11 +165,21 @@ def open_and_close(wine, program, name):
     )
 
 
+def start_menu_entries(wine):
+    return [
+        path
+        for folder in SHORTCUTS
+        for path in wine.prefix.glob(folder + START_MENU_ENTRY + ".lnk")
+        if path.is_file()
+    ]
+
+
 def check_installed(wine, version):
     folder = wine.prefix / INSTALLED
     missing = [name for name in FOLDER_FILES if not (folder / name).is_file()]
     check(not missing, f"installed, {folder} lacks {missing}")
-    check((wine.prefix / SHORTCUT).is_file(), f"installed, no Start menu entry {SHORTCUT}")
+    entries = start_menu_entries(wine)
+    check(len(entries) == 1, f"installed, Start menu entries {START_MENU_ENTRY}: {entries}")
     entries = wine.uninstall_entries()
     check(
         len(entries) == 1,
@@ -178,13 +192,37 @@ def check_installed(wine, version):
     )
 
 
+REGISTRY_FILES = ("system.reg", "user.reg", "userdef.reg")
+# The system's records of its hardware, which Wine's display driver writes anew as any window
+# program starts (the display adapter and the monitor it finds): Windows' own, not a program's.
+DEVICE_RECORDS = re.compile(
+    r"system\.reg (Hardware|System\\\\ControlSet001\\\\"
+    r"(Control\\\\Class|Control\\\\DeviceClasses|Enum))"
+)
+
+
 def files_of(folder):
-    """Every file under folder with its size and time: in a prefix, the registry files too."""
+    """Every file under folder with its size and time, but the registry's, which Wine writes out
+    anew whenever its server ends."""
     return {
         str(path.relative_to(folder)): (path.stat().st_size, path.stat().st_mtime_ns)
         for path in sorted(folder.rglob("*"))
-        if path.is_file() and not path.is_symlink()
+        if path.is_file() and not path.is_symlink() and path.name not in REGISTRY_FILES
     }
+
+
+def registry_of(prefix):
+    """Every key of the prefix's registry with its values, without the times Wine stamps."""
+    keys, key = {}, None
+    for name in REGISTRY_FILES:
+        text = (prefix / name).read_text(encoding="utf-8", errors="replace")
+        for line in text.splitlines():
+            if line.startswith("["):
+                key = f"{name} {line[1 : line.index(']')]}"
+                keys[key] = set()
+            elif key and line and not line.startswith("#"):
+                keys[key].add(line)
+    return keys
 
 
 def make_packages(args, output, version):
@@ -207,6 +245,14 @@ def test(args):
     newer = f"{major}.{minor}.{patch + 1}"
     msi, zip_file = make_packages(args, artefacts / "packages", version)
     newer_msi, _ = make_packages(args, artefacts / "packages", newer)
+    for package in (msi, newer_msi):
+        properties = subprocess.run(
+            ["msiinfo", "export", str(package), "Property"],
+            check=True,
+            capture_output=True,
+            text=True,
+        ).stdout.splitlines()
+        check("ALLUSERS\t1" in properties, f"{package.name} does not install for every user")
 
     with Session("xvfb", artefacts, accessibility=False) as session:
         wine = Wine(session, artefacts / "prefix")
@@ -227,7 +273,8 @@ def test(args):
 
         status = wine.msiexec("/x", windows_path(newer_msi), "/qn")
         check(status == 0, f"msiexec /x {newer_msi.name} /qn ended with {status}")
-        left = [str(path) for path in (INSTALLED, SHORTCUT) if (wine.prefix / path).exists()]
+        left = [str(path) for path in [wine.prefix / INSTALLED] if path.exists()]
+        left += [str(path) for path in start_menu_entries(wine)]
         check(not left, f"removed, still there: {left}")
         check(not wine.uninstall_entries(), "removed, still among the installed programs")
         own_keys = [key for key in set(wine.registry()) - before if "Velmorand" in key]
@@ -241,13 +288,18 @@ def test(args):
         missing = [name for name in FOLDER_FILES if not (folder / name).is_file()]
         check(not missing, f"the zip's folder lacks {missing}")
         prefix_before, folder_before = files_of(wine.prefix), files_of(folder)
+        registry_before = registry_of(wine.prefix)
         open_and_close(wine, windows_path(folder / "velmorand.exe"), "unpacked")
         wine.settle()
-        prefix_after = files_of(wine.prefix)
+        prefix_after, registry_after = files_of(wine.prefix), registry_of(wine.prefix)
         changed = sorted(
             name
             for name in set(prefix_before) | set(prefix_after)
             if prefix_before.get(name) != prefix_after.get(name)
+        ) + sorted(
+            key
+            for key in set(registry_before) | set(registry_after)
+            if registry_before.get(key) != registry_after.get(key) and not DEVICE_RECORDS.match(key)
         )
         check(not changed, f"the unpacked program wrote outside its folder: {changed}")
         check(files_of(folder) == folder_before, "the unpacked program wrote into its folder")

@@ -6,7 +6,9 @@
 #
 # Run as root on Debian 12, it runs the same tests on Debian 13 at the same time, in a root of its
 # own (scripts/test-debian13.sh, log in build-debian13/test.log, shown here once it ends), and
-# fails if either release fails. --this-release: the machine's own release alone.
+# fails if either release fails. --this-release: the machine's own release alone. On Debian 13
+# as root, the Debian 13 side included, it then builds the drill for Windows and runs the Windows
+# build's tests under Wine (scripts/windows.sh --test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 this_release_only=0
@@ -33,7 +35,11 @@ ensure_packages scripts/packages/{build,bench}.txt
 # What only the tests need arrives while the tree builds: a fresh machine spends minutes
 # downloading it, with the processors free.
 mkdir -p build
-ensure_packages scripts/packages/test.txt >build/test-packages.log 2>&1 </dev/null &
+windows=0
+[[ $codename == trixie && $(id -u) -eq 0 ]] && windows=1
+later=(scripts/packages/test.txt)
+((windows)) && later+=(scripts/packages/windows.txt)
+ensure_packages "${later[@]}" >build/test-packages.log 2>&1 </dev/null &
 test_packages=$!
 
 status=0
@@ -57,6 +63,14 @@ echo "$release: build packages and build $((built - started)) s," \
 summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log || echo "no CTest summary")
 echo "$release: tests took $((SECONDS - installed)) s"
 
+# On Debian 13, as root: the drill built for Windows, its packages, and its tests under Wine.
+if ((windows)); then
+    bash scripts/windows.sh --test || status=1
+    windows_summary=$(grep -E '^[0-9]+% tests passed' build-windows/ctest.log \
+        || echo "no CTest summary")
+    echo "Windows, under Wine: $windows_summary"
+fi
+
 if [[ -n $other ]]; then
     other_status=0
     wait "$other_pid" || other_status=$?
@@ -64,9 +78,11 @@ if [[ -n $other ]]; then
     echo
     echo "===== Debian 13, from $other ====="
     cat "$other"
-    other_summary=$(grep -E '^[0-9]+% tests passed' "$other" | tail -n 1 || true)
+    other_summary=$(grep -E '^Debian GNU/Linux 13 \(trixie\): ' "$other" | tail -n 1 || true)
+    windows_summary=$(grep -E '^Windows, under Wine: ' "$other" | tail -n 1 || true)
     echo
-    echo "Debian 13: ${other_summary:-no CTest summary} (status $other_status)"
+    echo "${other_summary:-Debian 13: no CTest summary} (status $other_status)"
+    echo "${windows_summary:-Windows, under Wine: no CTest summary}"
     ((other_status == 0)) || status=1
 fi
 echo "$release: $summary"

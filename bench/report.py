@@ -3,7 +3,9 @@
 (--tsv) and bench_drill (Google Benchmark's JSON). Figures are set against their targets, and
 never judged: the table says whether a target is met, and nothing fails on it.
 
-    report.py --medians STARTUP.tsv     only the medians of each program's start-up runs"""
+    report.py --medians STARTUP.tsv     only the medians of each program's start-up runs
+    report.py --wine STARTUP.tsv LOAD --wine-about TEXT --command COMMAND
+                                        the table of a Windows build's start-up under Wine"""
 
 import argparse
 import datetime
@@ -17,7 +19,7 @@ import sys
 UNIT_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
 
 
-def machine():
+def machine(with_qt=True):
     model = "unknown CPU"
     with open("/proc/cpuinfo", encoding="utf-8") as cpuinfo:
         for line in cpuinfo:
@@ -38,9 +40,8 @@ def machine():
         check=False,
     ).stdout.split()
     qt = versions[0] if versions else "?"
-    return (
-        f"{os.cpu_count()} cores, {model}, {memory} memory, " f"Linux {platform.release()}, Qt {qt}"
-    )
+    shape = f"{os.cpu_count()} cores, {model}, {memory} memory, Linux {platform.release()}"
+    return f"{shape}, Qt {qt}" if with_qt else shape
 
 
 def startup_medians(path):
@@ -147,6 +148,13 @@ def print_medians(path):
         )
 
 
+def print_rows(rows):
+    print("| measure | drill | against | ratio | target | met |")
+    print("| --- | ---: | ---: | ---: | --- | --- |")
+    for measure, value, reference, ratio, target, met in rows:
+        print(f"| {measure} | {value} | {reference} | {ratio} | {target} | {met} |")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument(
@@ -170,15 +178,23 @@ def main():
         metavar=("COMPOSITOR", "STARTUP_TSV", "LOAD"),
         help="bench_startup figures on a Wayland session, and the load average before them",
     )
+    parser.add_argument(
+        "--wine",
+        nargs=2,
+        metavar=("STARTUP_TSV", "LOAD"),
+        help="bench_startup figures of a Windows build under Wine, and the load average before",
+    )
+    parser.add_argument("--wine-about", default="?", help="the Wine and the Qt for Windows used")
     args = parser.parse_args()
     if args.medians:
         print_medians(args.medians)
         return
-    if not (args.startup and args.drill and args.command):
-        parser.error("--startup, --drill and --command are needed for the table")
-
-    start = startup_medians(args.startup)
-    figures, context = benchmark_figures(args.drill)
+    # the Windows build's table is one of its own: its figures are not the Linux build's
+    wine_only = bool(args.wine)
+    if wine_only and (args.startup or args.drill or args.session or args.wayland):
+        parser.error("--wine makes a table of its own, without the Linux build's figures")
+    if not args.command or (not wine_only and not (args.startup and args.drill)):
+        parser.error("--startup, --drill and --command, or --wine and --command, make a table")
 
     rows = []
 
@@ -243,6 +259,24 @@ def main():
                         f"{count / instructions[name]:.3f}×",
                     )
 
+    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
+    if wine_only:
+        wine_tsv, wine_load = args.wine
+        wine = startup_medians(wine_tsv)
+        # wineserver and Wine's other processes are shared and outlive the run: not in the CPU
+        startup_rows(wine, " under Wine", None, "a whole run (start, draw, close) of its process")
+        print("# Velmorand start-up under Wine\n")
+        print(f"Made {now} with `{args.command}`  ")
+        print(f"Machine: {machine(with_qt=False)}  ")
+        print(f"Windows build: {args.wine_about}  ")
+        print(f"Load average before the start-up runs: {wine_load}.\n")
+        print_rows(rows)
+        sizes = ", ".join(f"{name} {' '.join(m['sizes'])}" for name, m in wine.items())
+        print(f"\nWindows measured: {sizes}.")
+        return
+
+    start = startup_medians(args.startup)
+    figures, context = benchmark_figures(args.drill)
     startup_rows(start, "", args.instructions and instruction_counts(args.instructions))
     if args.session:
         startup_rows(
@@ -333,7 +367,6 @@ def main():
         judged(growth, 1024),
     )
 
-    now = datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%d %H:%M UTC")
     print("# Velmorand benchmarks\n")
     print(f"Made {now} with `{args.command}`  ")
     print(f"Machine: {machine()}  ")
@@ -345,10 +378,7 @@ def main():
         + "".join(f"; before those on {kind}: {load}" for kind, _, load in args.wayland)
         + f". Google Benchmark library build: {context.get('library_build_type', '?')}.\n"
     )
-    print("| measure | drill | against | ratio | target | met |")
-    print("| --- | ---: | ---: | ---: | --- | --- |")
-    for measure, value, reference, ratio, target, met in rows:
-        print(f"| {measure} | {value} | {reference} | {ratio} | {target} | {met} |")
+    print_rows(rows)
     sizes = ", ".join(
         f"{name} {' '.join(start[name]['sizes'])}"
         for name in ("drill", "controls", "baseline", "floor")

@@ -3,7 +3,7 @@
 (tests/session/session.py) and ends the session after, also when the command fails or this script
 is ended.
 
-    bench/run-in-session.py [--session | --wayland KIND] COMMAND [ARG...]
+    bench/run-in-session.py [--session | --wayland KIND] [--wine WINDOWS_BUILD] COMMAND [ARG...]
 
 Without --session: a bare Xvfb, and no session bus for the programs. With it: Xvfb with openbox,
 the session bus and the accessibility bus, the programs told to speak to it. The command gets the
@@ -13,9 +13,18 @@ With --wayland: the session on that Wayland compositor (sway, mutter or kwin_way
 as with --session, the compositor logging every message; the command is given that log as
 --protocol-log FILE. The whole session runs as nobody, as sway must: the command and every
 NAME=PROGRAM argument are staged where nobody can read them, and --tsv FILE is copied back.
+
+With --wine: every NAME=PROGRAM argument is a program of that Windows build, and the command is
+given instead a small script that runs it through the build's wine-run, in the build's Wine prefix
+(made first by its test wine_prefix). A Windows command prompt started first and ended last
+keeps that prefix's wineserver running, with Wine's own services and desktop process, so that no
+program pays for starting them or for their end. Nothing else should use the prefix meanwhile: it
+would share them, and the machine.
 """
 
 import argparse
+import contextlib
+import shlex
 import shutil
 import signal
 import subprocess
@@ -33,6 +42,79 @@ NO_BUS = "unix:path=/nonexistent/bench-no-bus"
 WAYLAND = ("sway", "mutter", "kwin_wayland")
 
 
+class Wine:
+    """A Windows build's Wine prefix, its wineserver and Wine's own processes kept running while
+    the session lasts."""
+
+    def __init__(self, build):
+        self.wine_run = build / "wine-run"
+        self.prefix = build / "wine-prefix"  # where wine-run runs the programs
+        if not self.wine_run.is_file() or not (self.prefix / "system.reg").is_file():
+            sys.exit(
+                f"run-in-session.py: {build} has no wine-run or no Wine prefix; configure it with "
+                f"-DBUILD_TESTING=ON, then `ctest --test-dir {build} -R wine_prefix`"
+            )
+        self.scripts = 0
+
+    @contextlib.contextmanager
+    def running(self, env):
+        env = dict(env, WINEDEBUG="-all")
+        # A program of the prefix that lasts as long as the session: without one, the server
+        # ends a few seconds after the last program of a round, with Wine's services and its
+        # desktop process, which the next program would then start again. A command prompt
+        # reading from a pipe, which ends when the pipe closes; it dies with this script.
+        holder = subprocess.Popen(
+            ["setpriv", "--pdeathsig", "KILL", "--", self.wine_run, "cmd"],
+            env=env,
+            stdin=subprocess.PIPE,
+            stdout=subprocess.DEVNULL,
+        )
+        try:
+            # The desktop process starts with the first window of a prefix: here the hidden
+            # window of a program of Wine's own, which then calls a function that does nothing
+            # but need the desktop.
+            subprocess.run(
+                [self.wine_run, "rundll32", "user32.dll,GetDesktopWindow"],
+                env=env,
+                stdin=subprocess.DEVNULL,
+                check=True,
+                timeout=120,
+            )
+            yield
+        finally:
+            holder.stdin.close()
+            try:
+                holder.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                holder.kill()
+                holder.wait()
+            # the server and Wine's own processes end before the display they use does
+            try:
+                subprocess.run(
+                    ["wineserver", "--wait"],
+                    env=dict(env, WINEPREFIX=str(self.prefix)),
+                    check=False,
+                    timeout=60,
+                )
+            except subprocess.TimeoutExpired:
+                print("run-in-session.py: another program keeps Wine's server", file=sys.stderr)
+
+    def launcher(self, word, folder):
+        """NAME=PROGRAM.exe as NAME=a script that runs the program through wine-run: the probe
+        starts a program by its path alone. Other words stay as they are."""
+        if "=" not in word or word[0] == "-":
+            return word
+        name, program = word.split("=", 1)
+        self.scripts += 1
+        script = folder / f"wine-program-{self.scripts}"
+        script.write_text(
+            "#!/bin/sh\n"
+            f"exec {shlex.quote(str(self.wine_run))} {shlex.quote(str(Path(program).resolve()))}\n"
+        )
+        script.chmod(0o755)
+        return f"{name}={script}"
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     where = parser.add_mutually_exclusive_group()
@@ -40,10 +122,19 @@ def main():
         "--session", action="store_true", help="openbox, the session bus and the accessibility bus"
     )
     where.add_argument("--wayland", choices=WAYLAND, help="a Wayland session on this compositor")
+    parser.add_argument(
+        "--wine",
+        metavar="WINDOWS_BUILD",
+        type=Path,
+        help="run each NAME=PROGRAM.exe of this Windows build under Wine, on X11",
+    )
     parser.add_argument("command", nargs=argparse.REMAINDER)
     args = parser.parse_args()
     if not args.command:
         parser.error("no command")
+    if args.wine and args.wayland:
+        parser.error("--wine runs on X11: --wayland goes without it")
+    wine = Wine(args.wine.resolve()) if args.wine else None
     if args.wayland:
         command = args.command
         programs = [command[0]] + [
@@ -58,9 +149,10 @@ def main():
     status = 1
     try:
         kind = args.wayland or ("openbox" if args.session else "xvfb")
-        with Session(
-            kind, logs, accessibility=kind != "xvfb", protocol_log=kind in WAYLAND
-        ) as session:
+        with contextlib.ExitStack() as stack:
+            session = stack.enter_context(
+                Session(kind, logs, accessibility=kind != "xvfb", protocol_log=kind in WAYLAND)
+            )
             env = dict(session.env)
             command = args.command
             if kind == "xvfb":
@@ -68,6 +160,13 @@ def main():
                 del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
             if kind in WAYLAND:
                 command = [command[0], "--protocol-log", str(logs / f"{kind}.stderr"), *command[1:]]
+            if wine:
+                # the session's toolkit settings are the Linux build's, and wine-run hands every
+                # QT_ variable on to the Windows programs
+                for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+                    env.pop(name, None)
+                stack.enter_context(wine.running(env))
+                command = [command[0], *(wine.launcher(word, logs) for word in command[1:])]
             # dies with this script even when it is killed outright
             probe = subprocess.Popen(
                 ["setpriv", "--pdeathsig", "KILL", "--", *command],

@@ -40,13 +40,16 @@ qt=$(bash scripts/windows-qt.sh)
 echo "Qt for Windows: $qt"
 qt_ready=$SECONDS
 
+# the start-up probe of the Linux build beside, where the test run has made one
+probe=$PWD/build/bench/bench_startup
+[[ -x $probe ]] || probe=""
 # Qt's own toolchain file, which adds Qt to what the cross build may find, on top of ours; the
 # same settings every time, whatever an earlier configure left
 cmake --fresh -S . -B build-windows -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$qt/lib/cmake/Qt6/qt.toolchain.cmake" \
     -DQT_CHAINLOAD_TOOLCHAIN_FILE="$PWD/cmake/windows-x86_64.cmake" \
     -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-    -DBUILD_TESTING=$((test ? 1 : 0)) >/dev/null
+    -DBUILD_TESTING=$((test ? 1 : 0)) -DVELMORAND_BENCH_STARTUP="$probe" >/dev/null
 cmake --build build-windows --parallel "$(nproc)"
 bash packaging/windows/make-packages.sh build-windows build-windows/packages
 echo "Windows: Qt $((qt_ready - started)) s, the drill and its packages $((SECONDS - qt_ready)) s"

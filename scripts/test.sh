@@ -56,6 +56,12 @@ fi
 installed=$SECONDS
 echo "$release: build packages and build $((built - started)) s," \
     "then $((installed - built)) s more for the tests' packages"
+if ((windows)); then
+    # Qt for Windows, the longest build, in the time the tests leave the processors idle: at the
+    # lowest priority, so that it takes nothing the tests would use.
+    nice -n 19 bash scripts/windows-qt.sh >build/windows-qt.log 2>&1 </dev/null &
+    windows_qt=$!
+fi
 # Verbose, so that the figures the reliability tests and benchmarks print show in the log; side
 # by side, each line of a test's output carries the test's number.
 (cd build && ctest --verbose --no-label-summary --parallel "${TEST_JOBS:-4}") \
@@ -65,9 +71,20 @@ echo "$release: tests took $((SECONDS - installed)) s"
 
 # On Debian 13, as root: the drill built for Windows, its packages, and its tests under Wine.
 if ((windows)); then
-    bash scripts/windows.sh --test || status=1
-    windows_summary=$(grep -E '^[0-9]+% tests passed' build-windows/ctest.log \
-        || echo "no CTest summary")
+    windows_qt_status=0
+    wait "$windows_qt" || windows_qt_status=$?
+    echo "Qt for Windows: ready $((SECONDS - installed)) s after the tests began"
+    windows_summary="no CTest summary"
+    if ((windows_qt_status)); then
+        tail -n 40 build/windows-qt.log
+        echo "Qt for Windows: the build failed (build/windows-qt.log)"
+        status=1
+    else
+        grep -E '^(Qt for Windows took|/)' build/windows-qt.log || true
+        bash scripts/windows.sh --test || status=1
+        windows_summary=$(grep -E '^[0-9]+% tests passed' build-windows/ctest.log \
+            || echo "no CTest summary")
+    fi
     echo "Windows, under Wine: $windows_summary"
 fi
 

@@ -24,6 +24,7 @@ would share them, and the machine.
 
 import argparse
 import contextlib
+import os
 import shlex
 import shutil
 import signal
@@ -48,7 +49,8 @@ class Wine:
 
     def __init__(self, build):
         self.wine_run = build / "wine-run"
-        self.prefix = build / "wine-prefix"  # where wine-run runs the programs
+        # where wine-run runs the programs
+        self.prefix = Path(os.environ.get("VELMORAND_WINEPREFIX", build / "wine-prefix"))
         if not self.wine_run.is_file() or not (self.prefix / "system.reg").is_file():
             sys.exit(
                 f"run-in-session.py: {build} has no wine-run or no Wine prefix; configure it with "

@@ -418,6 +418,8 @@ class Session:
             "ASAN_OPTIONS",
             "UBSAN_OPTIONS",
             "LSAN_OPTIONS",
+            # the Wine prefix a Windows build's programs run in
+            "VELMORAND_WINEPREFIX",
         )
         self.env = {k: v for k, v in os.environ.items() if k in keep}
         self.env.setdefault("PATH", "/usr/local/bin:/usr/bin:/bin")

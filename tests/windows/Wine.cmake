@@ -30,6 +30,13 @@ set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
 add_test(NAME wine_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
 set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS windows TIMEOUT 300)
+# The tests that open real windows share a prefix of their own, one at a time (RESOURCE_LOCK
+# wine_window_prefix): a prefix's desktop keeps the display of its first program, which for the
+# offscreen tests is none.
+set(WINE_WINDOW_ENVIRONMENT VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-window)
+add_test(NAME wine_window_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
+set_tests_properties(wine_window_prefix PROPERTIES ENVIRONMENT "${WINE_WINDOW_ENVIRONMENT}"
+    FIXTURES_SETUP wine_window_prefix LABELS windows TIMEOUT 300)
 
 # The offscreen platform on Windows reads fonts from one folder, and only files named as single
 # fonts; FreeType reads a collection whatever its name, so the Japanese gothic the Linux tests

@@ -1,0 +1,515 @@
+#!/usr/bin/python3
+"""The Windows build of the drill in a real window under Wine, on a private X server: the cases
+of tests/window/cases.py, driven by real keystrokes and clicks through the X server, and read
+from outside through UI Automation, as a screen reader on Windows reads the window, and from the
+pixels on the screen.
+
+    window_cases.py --program build-windows/velmorand.exe --wine-run build-windows/wine-run \\
+        --probe build-windows/uia_probe.exe --artefacts DIR [--desktop KIND] CASE...
+
+There is no AT-SPI under Wine. uia_probe.exe, a console program built beside the drill, runs
+under Wine for the whole session and prints a reading of the window whenever asked: each
+control's type, name, description, place and keyboard focus, which Wine's UI Automation client
+gets from the toolkit's provider in the drill's process. Wine 10 reads everything the Linux
+cases read that way but the answer box's text (see DrawnBox): the box is read from the screen,
+as empty or as showing so many characters. Text wider than the box shows only its last four or
+so characters, and then reads only as clipped text; what the box holds is checked by what the
+drill makes of it, ○ for the quotient typed, × for a wrong number.
+
+The keyboard drill, the wrong and empty answers, the box's limit, the mouse drill and the
+closing are the Linux cases themselves, run on these readings; the start screen has a case of
+its own here, which compares both pictures with their files pixel for pixel. The toolkit's
+warnings go to stderr (QT_FORCE_STDERR_LOGGING), where the close case looks for them.
+
+Runs as the user who made the build's Wine prefix, as Wine refuses another user's prefix. The
+programs of one prefix share one wineserver and one desktop process, which keeps the display it
+was started with: nothing else may use the prefix while a case runs, and a case fails at once
+when something does. Each case leaves its logs and screenshots in DIR/wine-KIND/CASE/.
+"""
+
+import json
+import os
+import select
+import signal
+import subprocess
+import sys
+import time
+from dataclasses import dataclass, field
+from pathlib import Path
+
+from drill import (
+    ANY,
+    CLIENT_SIZE,
+    PLACES,
+    START,
+    TITLE,
+    Control,
+    Drill,
+    Launcher,
+    Screen,
+    identify,
+)
+from session import (
+    DEADLINE,
+    Pending,
+    Session,
+    check,
+    each_in_own_process,
+    runner_main,
+    wait_for,
+)
+
+SOURCE = Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "tests" / "window"))
+import cases  # noqa: E402  the Linux cases, whose bodies run here unchanged
+
+DESKTOPS = ("xvfb", "openbox")
+
+# UI Automation's control types, in the words drill.CONTROLS uses for AT-SPI's roles: the
+# toolkit maps its roles to both, and a role UI Automation has no type for, such as the
+# notification, to the custom type.
+CONTROL_TYPES = {
+    50000: "push button",
+    50004: "text",
+    50006: "image",
+    50020: "label",
+    50025: "notification",
+}
+
+# A reading of the probe, a line at most this long: a window has a handful of controls.
+LINE_LIMIT = 1 << 16
+
+# The answer box's text is the one thing Wine's UI Automation client does not read: it knows no
+# type for the Value pattern's value (UIA_ValueValuePropertyId answers E_NOTIMPL) and gets no
+# pattern at all (GetCurrentPattern is a stub). The box is read from its pixels instead: how many
+# characters it draws, each a run of dark columns on the box's light ground, inside its edges.
+BOX_INSET = 3
+INK = 100  # a pixel darker than this in every channel is the text's
+
+
+@dataclass(frozen=True)
+class DrawnBox:
+    """The answer box as drawn: how many characters, and whether they run into its edges, as
+    text too wide for the box does."""
+
+    characters: int
+    clipped: bool
+
+    def shows(self, text):
+        if not text:
+            return self.characters == 0
+        if self.clipped:
+            return 0 < self.characters <= len(text)
+        return self.characters == len(text)
+
+    def __str__(self):
+        if not self.characters:
+            return "nothing"
+        return f"{self.characters} characters" + (", clipped" if self.clipped else "")
+
+
+def drawn_box(picture):
+    """What the answer box draws in picture, the client area. The text is black, smoothed into
+    the yellow ground; the text cursor is drawn inverted over that ground, dark blue, and is no
+    ink here."""
+    x, y, width, height = PLACES["box"]
+    left, top = x + BOX_INSET, y + BOX_INSET
+    right, bottom = x + width - BOX_INSET, y + height - BOX_INSET
+    pixels = picture.load()
+    inked = [
+        any(max(pixels[column, row][:3]) < INK for row in range(top, bottom))
+        for column in range(left, right)
+    ]
+    runs = sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
+    return DrawnBox(runs, inked[0] or inked[-1])
+
+
+@dataclass
+class Reading:
+    """What the probe printed for one request."""
+
+    windows: int = 0
+    window: dict = None
+    elements: list = field(default_factory=list)
+    errors: list = field(default_factory=list)
+    lines: list = field(default_factory=list)
+
+    def __str__(self):
+        return "\n".join(f"  {line}" for line in self.lines)
+
+
+class Probe:
+    """uia_probe.exe under Wine for the whole session, asked for one reading at a time. It is a
+    process of the session: the session ends it with the rest."""
+
+    def __init__(self, session, wine_run, probe):
+        self.name = "uia-probe"
+        self.stderr_path = session.artefacts / f"{self.name}.stderr"
+        with open(self.stderr_path, "wb") as err:
+            self.process = subprocess.Popen(
+                ["setpriv", "--pdeathsig", "KILL", "--", str(wine_run), str(probe), TITLE],
+                env=session.env,
+                cwd=session.artefacts,
+                stdin=subprocess.PIPE,
+                stdout=subprocess.PIPE,
+                stderr=err,
+                start_new_session=True,
+            )
+        self.pid = self.process.pid
+        self.pending = b""
+        session.processes.append(self)
+
+    def read(self, deadline=DEADLINE):
+        check(self.process.poll() is None, f"the probe ended: {self._stderr()}")
+        self.process.stdin.write(b"read\n")
+        self.process.stdin.flush()
+        reading = Reading()
+        while True:
+            line = self._line(deadline)
+            if line == "end":
+                return reading
+            reading.lines.append(line)
+            item = json.loads(line)
+            if "windows" in item:
+                reading.windows = item["windows"]
+            elif "window" in item:
+                reading.window = item["window"]
+            elif "element" in item:
+                reading.elements.append(item["element"])
+            elif "error" in item:
+                reading.errors.append(item["error"])
+
+    def _line(self, deadline):
+        fd = self.process.stdout.fileno()
+        end = time.monotonic() + deadline
+        while b"\n" not in self.pending:
+            left = end - time.monotonic()
+            check(left > 0, f"the probe answered nothing in {deadline:.0f} s")
+            if select.select([fd], [], [], left)[0]:
+                chunk = os.read(fd, 4096)
+                check(chunk, f"the probe ended while reading: {self._stderr()}")
+                self.pending += chunk
+                check(len(self.pending) < LINE_LIMIT, "the probe printed an endless line")
+        line, _, self.pending = self.pending.partition(b"\n")
+        return line.decode().strip()
+
+    def _stderr(self):
+        return self.stderr_path.read_text(errors="replace").strip() or "(nothing on stderr)"
+
+    # what the session calls on every process it ends
+    def end(self, grace=5.0):
+        if self.process.poll() is None:
+            # end of input ends the probe
+            self.process.stdin.close()
+            try:
+                self.process.wait(timeout=grace)
+            except subprocess.TimeoutExpired:
+                pass
+        try:
+            os.killpg(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        if self.process.stdout:
+            self.process.stdout.close()
+
+
+class Wine:
+    """Wine on a session: the build's wine-run, and the probe reading the window."""
+
+    def __init__(self, session, wine_run, probe):
+        self.session = session
+        self.wine_run = wine_run
+        # The session names the Linux toolkit's platform, which Wine would pass on to the
+        # Windows build (wine-run hands it every QT_ variable): the Windows build picks its own.
+        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
+            session.env.pop(name, None)
+        # Started first, so that Wine's own services start with it and not with the drill,
+        # whose output must stay the drill's alone.
+        self.probe = Probe(session, wine_run, probe)
+        self.read = self.probe.read
+        reading = self.read(60)
+        self._check_prefix_is_ours()
+        check(
+            not reading.errors and reading.windows == 0,
+            f"the probe does not read an empty desktop cleanly:\n{reading}",
+        )
+
+    def _check_prefix_is_ours(self):
+        """Fails at once when a program of another session uses the Wine prefix: this session's
+        programs would join its wineserver, whose desktop lacks this display, and no window of
+        theirs could open."""
+        prefix = _environment(self.probe.pid).get("WINEPREFIX")
+        check(prefix, "wine-run names no Wine prefix")
+        ours = str(self.session.runtime)
+        others = []
+        for entry in os.listdir("/proc"):
+            if entry.isdigit():
+                environment = _environment(int(entry))
+                if environment.get("WINEPREFIX") == prefix:
+                    if environment.get("XDG_RUNTIME_DIR") != ours:
+                        others.append(entry)
+        check(
+            not others,
+            f"processes {', '.join(others)} of another session use the Wine prefix {prefix}: "
+            "run the tests on that prefix one at a time",
+        )
+
+
+def _environment(pid):
+    try:
+        raw = Path(f"/proc/{pid}/environ").read_bytes()
+    except OSError:
+        return {}
+    pairs = (item.split(b"=", 1) for item in raw.split(b"\0") if b"=" in item)
+    return {name.decode(errors="replace"): value.decode(errors="replace") for name, value in pairs}
+
+
+class WineDrill(Drill):
+    """The Windows build on the session, through wine-run, read through the probe."""
+
+    def __init__(self, wine, program, name, env=None):
+        # the same state as a Drill, with the program started through Wine
+        self.session = wine.session
+        self.wine = wine
+        self.process = wine.session.spawn([str(wine.wine_run), str(program)], name, env=env)
+        self.pid = self.process.pid
+        self.window = None
+        self.accessible = None
+        self.last_click = (None, 0.0)
+
+    def wait_for_window(self):
+        self.window = wait_for(self._probe_window, f"a window titled {TITLE}")
+        if self.session.kind == "xvfb":
+            # nothing else gives the window the keyboard without a window manager
+            self.session.run("xdotool", "windowfocus", "--sync", str(self.window))
+        return self
+
+    def _probe_window(self):
+        check(self.process.running(), "the program ended before showing its window")
+        reading = self.wine.read()
+        if reading.windows != 1 or not reading.window:
+            return Pending(f"windows titled {TITLE} as Windows sees them:\n{reading}")
+        found = self.session.run(
+            "xdotool", "search", "--onlyvisible", "--name", f"^{TITLE}$", check_status=False
+        ).stdout.split()
+        # Wine runs the program in a process of its own, started by the one started here, in
+        # its process group
+        ours = [window for window in found if self._started_here(window)]
+        return int(ours[0]) if len(ours) == 1 else Pending(f"X windows titled {TITLE}: {found}")
+
+    def _started_here(self, window):
+        pid = self.session.run("xdotool", "getwindowpid", window, check_status=False).stdout
+        try:
+            return os.getpgid(int(pid)) == self.pid
+        except (ValueError, ProcessLookupError):
+            return False
+
+    def read(self) -> Screen:
+        reading = self.wine.read()
+        check(reading.windows == 1 and reading.window, f"the window is gone:\n{reading}")
+        x0, y0, _, _ = reading.window["client"]
+        controls, strays = {}, list(reading.errors)
+        for element in reading.elements:
+            depth = element["depth"]
+            role = CONTROL_TYPES.get(element["type"], f"control type {element['type']}")
+            name = element["name"] if isinstance(element["name"], str) else ""
+            description = element["description"]
+            description = description if isinstance(description, str) else ""
+            # None where Wine does not read the box's text (see DrawnBox)
+            text = element["value"] if isinstance(element["value"], str) else None
+            value = text if role == "text" else name
+            rect = element["rect"]
+            if not isinstance(rect, list):
+                strays.append(f"{role} {name!r} without a place: {rect}")
+                continue
+            rect = (rect[0] - x0, rect[1] - y0, rect[2], rect[3])
+            control = Control(role, value, description, element["focus"] is True)
+            place = identify(role, name, description) if depth == 1 else None
+            if place == "row" and rect == PLACES["mark"]:
+                # an empty mark is a blank label like the backdrop: told apart by where it sits
+                place = "mark"
+            if place is None or place in controls or PLACES[place] != rect:
+                strays.append(f"{place or 'unknown'}: {role} {value!r} ({description}) at {rect}")
+            else:
+                controls[place] = control
+        return Screen(reading.window["foreground"], controls, strays)
+
+    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE, **values):
+        """Drill.wait_for, with the box read from the screen (see DrawnBox), from the same moment
+        as the rest."""
+        box = values.pop("box", ANY)
+
+        def probe():
+            screen = self.read()
+            wrong = []
+            if showing is not None and (screen.showing != set(showing) or screen.strays):
+                wrong.append(f"showing {sorted(screen.showing)} instead of {sorted(showing)}")
+            if focus is not ANY and screen.focus != focus:
+                wrong.append(f"focus on {screen.focus} instead of {focus}")
+            if active is not None and screen.active != active:
+                wrong.append(f"the window is {'' if screen.active else 'not '}active")
+            for place, expected in values.items():
+                if screen.value(place) != expected:
+                    wrong.append(f"{place} reads {screen.value(place)!r} instead of {expected!r}")
+            if box is not ANY:
+                if screen.value("box") is not None and screen.value("box") != box:
+                    wrong.append(f"box reads {screen.value('box')!r} instead of {box!r}")
+                drawn = drawn_box(self.picture())
+                if not drawn.shows(box):
+                    wrong.append(f"the box draws {drawn} for {box!r}")
+            return screen if not wrong else Pending("\n".join(wrong) + "\n" + str(screen))
+
+        return wait_for(probe, what, deadline)
+
+    def size(self):
+        """The client area's size, as Windows reports it."""
+        reading = self.wine.read()
+        check(reading.window, f"the window is gone:\n{reading}")
+        return tuple(reading.window["client"][2:])
+
+
+class WineLauncher(Launcher):
+    """Starts the Windows build as Launcher starts the Linux one."""
+
+    def __init__(self, wine, program):
+        # The toolkit on Windows logs to the debugger unless a console is attached: to stderr
+        # here, so that a warning shows where the close case looks for it. Wine has no device
+        # interface for a monitor, which the toolkit warns about as it starts: that warning is
+        # Wine's, not the program's.
+        env = {
+            "QT_FORCE_STDERR_LOGGING": "1",
+            "QT_LOGGING_RULES": "qt.qpa.screen.warning=false",
+        }
+        super().__init__(wine.session, program, env=env)
+        self.wine = wine
+
+    def start(self, deadline=DEADLINE):
+        self.starts += 1
+        name = f"velmorand-{self.starts}"
+        self.drill = WineDrill(self.wine, self.program, name, env=self.env).wait_for_window()
+        self.drill.wait_for(
+            "the window opens active on the start screen, with the focus on 出題",
+            showing=START,
+            focus="pose",
+            active=True,
+            deadline=deadline,
+        )
+        return self.drill
+
+
+class Run(cases.Run):
+    """What a case gets, as in the Linux cases."""
+
+    def __init__(self, session, wine, program, artefacts):
+        self.session, self.artefacts, self.wine = session, artefacts, wine
+        self.launcher = WineLauncher(wine, program)
+        self.can_click = True
+
+
+# --- cases -----------------------------------------------------------------------------------
+
+
+def differing_pixels(picture, place):
+    """How many pixels of the picture at place differ from the picture file it shows."""
+    from PIL import Image, ImageChops
+
+    x, y, width, height = PLACES[place]
+    with Image.open(SOURCE / "window" / "pictures" / f"{place}.gif") as file:
+        expected = file.convert("RGB")
+    check(expected.size == (width, height), f"{place}.gif is {expected.size}, not {width}x{height}")
+    shown = picture.crop((x, y, x + width, y + height))
+    difference = ImageChops.difference(shown, expected)
+    return sum(1 for channels in difference.getdata() if any(channels)), shown
+
+
+def case_start_screen(run):
+    """The window as it opens: its title, the client area's size, only the banner, 出題 and the
+    credit, the focus on 出題 without help, its colours, and both pictures as drawn."""
+    drill = run.start()
+    reading = run.wine.read()
+    window = reading.window
+    check(window["title"] == TITLE, f"the title is {window['title']!r}, not {TITLE}")
+    check(
+        tuple(window["client"][2:]) == CLIENT_SIZE,
+        f"Windows gives the client area {window['client'][2:]}, not {CLIENT_SIZE}",
+    )
+    check(
+        drill.client_rect()[2:] == CLIENT_SIZE,
+        f"the X window is {drill.client_rect()[2:]}, not {CLIENT_SIZE}",
+    )
+    properties = run.session.run("xprop", "-id", str(drill.window), "WM_NAME", "_NET_WM_NAME")
+    check(
+        f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties.stdout,
+        f"the X server has another title:\n{properties.stdout}",
+    )
+    screen = drill.wait_for("the start screen", showing=START, focus="pose", active=True, pose="出題")
+    check(
+        screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
+        f"the banner and the credit are not pictures:\n{screen}",
+    )
+
+    def start_painted(picture):
+        return (
+            cases.background_around(picture)
+            # nothing of the problem row yet: where it will be is plain background
+            and cases.all_of(picture, PLACES["number"], cases.BACKGROUND)
+            and cases.all_of(picture, PLACES["row"], cases.BACKGROUND)
+            and cases.all_of(picture, PLACES["mark"], cases.BACKGROUND)
+        )
+
+    picture = drill.wait_for_picture("the start screen painted", start_painted)
+    run.screenshot(picture, "start.png")
+    # the window in its frame, as on the Linux desktops: the README's picture of Wine
+    x, y, width, height = drill.frame_rect()
+    framed = run.session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
+    framed.save(run.artefacts / "desktop-wine.png")
+    for place in ("banner", "credit"):
+        wrong, shown = differing_pixels(picture, place)
+        if wrong:
+            shown.save(run.artefacts / f"{place}-shown.png")
+        check(not wrong, f"{wrong} pixels of the {place} differ from {place}.gif")
+
+
+CASES = {
+    "start_screen": case_start_screen,
+    "keyboard_drill": cases.case_keyboard_drill,
+    "wrong_and_empty": cases.case_wrong_and_empty,
+    "box_limit": cases.case_box_limit,
+    "mouse_drill": cases.case_mouse_drill,
+    "close": cases.case_close,
+}
+
+
+def arguments(parser):
+    parser.add_argument("--program", type=Path, required=True, help="the built velmorand.exe")
+    parser.add_argument("--wine-run", type=Path, required=True, help="the build's wine-run")
+    parser.add_argument("--probe", type=Path, required=True, help="the built uia_probe.exe")
+    parser.add_argument(
+        "--artefacts", type=Path, required=True, help="where the logs and screenshots go"
+    )
+    parser.add_argument("--desktop", choices=DESKTOPS, default="xvfb")
+    parser.add_argument("cases", nargs="+", choices=sorted(CASES))
+
+
+def main(args):
+    if len(args.cases) > 1:
+        common = [
+            *("--program", str(args.program), "--wine-run", str(args.wine_run)),
+            *("--probe", str(args.probe), "--artefacts", str(args.artefacts)),
+            *("--desktop", args.desktop),
+        ]
+        return each_in_own_process({name: [*common, name] for name in args.cases})
+
+    name = args.cases[0]
+    artefacts = args.artefacts.resolve() / f"wine-{args.desktop}" / name
+    print(f"{name} under Wine on {args.desktop} (logs in {artefacts})", flush=True)
+    with Session(args.desktop, artefacts, accessibility=False) as session:
+        wine = Wine(session, args.wine_run.resolve(), args.probe.resolve())
+        CASES[name](Run(session, wine, args.program.resolve(), artefacts))
+
+
+if __name__ == "__main__":
+    sys.exit(runner_main(main, arguments))

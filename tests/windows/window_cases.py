@@ -445,7 +445,13 @@ def case_start_screen(run):
         f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties.stdout,
         f"the X server has another title:\n{properties.stdout}",
     )
-    screen = drill.wait_for("the start screen", showing=START, focus="pose", active=True, pose="出題")
+    screen = drill.wait_for(
+        "the start screen",
+        showing=START,
+        focus="pose",
+        active=True,
+        pose="出題",
+    )
     check(
         screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
         f"the banner and the credit are not pictures:\n{screen}",

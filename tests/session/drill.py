@@ -175,6 +175,24 @@ def count(picture, rect, wanted):
     return sum(1 for y in range(y0, y0 + h) for x in range(x0, x0 + w) if wanted(pixels[x, y]))
 
 
+def send_delete_window(session, window):
+    """What a window manager sends a window when its close button is pressed."""
+    from Xlib import X, display, protocol
+
+    connection = display.Display(session.env["DISPLAY"])
+    try:
+        target = connection.create_resource_object("window", window)
+        event = protocol.event.ClientMessage(
+            window=target,
+            client_type=connection.intern_atom("WM_PROTOCOLS"),
+            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
+        )
+        target.send_event(event, event_mask=X.NoEventMask)
+        connection.sync()
+    finally:
+        connection.close()
+
+
 class Drill:
     """The built program on a session, started with no arguments, as the README starts it."""
 
@@ -453,27 +471,10 @@ class Drill:
             # the compositor's own key for closing the active window
             self.session.keys("alt+F4")
         elif self.session.kind == "xvfb":
-            self._send_delete_window()
+            send_delete_window(self.session, self.window)
         else:
             # the window manager's close command, which it turns into WM_DELETE_WINDOW
             self.session.run("wmctrl", "-i", "-c", hex(self.window))
-
-    def _send_delete_window(self):
-        """What a window manager sends when its close button is pressed."""
-        from Xlib import X, display, protocol
-
-        connection = display.Display(self.session.env["DISPLAY"])
-        try:
-            window = connection.create_resource_object("window", self.window)
-            event = protocol.event.ClientMessage(
-                window=window,
-                client_type=connection.intern_atom("WM_PROTOCOLS"),
-                data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
-            )
-            window.send_event(event, event_mask=X.NoEventMask)
-            connection.sync()
-        finally:
-            connection.close()
 
     def wait_for_exit(self, deadline=DEADLINE):
         return self.process.wait(deadline)

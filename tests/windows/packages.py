@@ -21,6 +21,7 @@ import subprocess
 import zipfile
 from pathlib import Path
 
+from drill import send_delete_window
 from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
 
 TITLE = "Velmorand"
@@ -127,24 +128,6 @@ def client_size(session, window):
     geometry = session.run("xdotool", "getwindowgeometry", str(window)).stdout
     width, height = re.search(r"Geometry: (\d+)x(\d+)", geometry).groups()
     return int(width), int(height)
-
-
-def send_delete_window(session, window):
-    """What a window manager sends when its close button is pressed."""
-    from Xlib import X, display, protocol
-
-    connection = display.Display(session.env["DISPLAY"])
-    try:
-        target = connection.create_resource_object("window", window)
-        event = protocol.event.ClientMessage(
-            window=target,
-            client_type=connection.intern_atom("WM_PROTOCOLS"),
-            data=(32, [connection.intern_atom("WM_DELETE_WINDOW"), X.CurrentTime, 0, 0, 0]),
-        )
-        target.send_event(event, event_mask=X.NoEventMask)
-        connection.sync()
-    finally:
-        connection.close()
 
 
 def open_and_close(wine, program, name):

@@ -58,8 +58,9 @@ echo "$release: build packages and build $((built - started)) s," \
     "then $((installed - built)) s more for the tests' packages"
 if ((windows)); then
     # Qt for Windows, the longest build, in the time the tests leave the processors idle: at the
-    # lowest priority, so that it takes nothing the tests would use.
-    nice -n 19 bash scripts/windows-qt.sh >build/windows-qt.log 2>&1 </dev/null &
+    # lowest priority, so that it takes nothing the tests would use. A process group of its own,
+    # for raising that priority once they are done.
+    setsid --wait nice -n 19 bash scripts/windows-qt.sh >build/windows-qt.log 2>&1 </dev/null &
     windows_qt=$!
 fi
 # Verbose, so that the figures the reliability tests and benchmarks print show in the log; side
@@ -71,6 +72,9 @@ echo "$release: tests took $((SECONDS - installed)) s"
 
 # On Debian 13, as root: the drill built for Windows, its packages, and its tests under Wine.
 if ((windows)); then
+    # now the Windows tests wait for it: an equal share beside the other release's tests, ahead
+    # of their niced builds
+    renice -n 0 -g "$windows_qt" >/dev/null 2>&1 || true
     windows_qt_status=0
     wait "$windows_qt" || windows_qt_status=$?
     echo "Qt for Windows: ready $((SECONDS - installed)) s after the tests began"

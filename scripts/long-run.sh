@@ -3,17 +3,23 @@
 # the offscreen random action sequences, with as many steps as asked, then a table of what ran.
 #
 #   bash scripts/long-run.sh [--program PATH] [--desktops "KIND..."] [--side-by-side]
-#                            [--offscreen-steps N] [--out DIR] STEPS
+#                            [--offscreen-steps N] [--windows-build DIR] [--out DIR] STEPS
 #
 # STEPS        steps on each desktop (0: the offscreen sequences alone)
 # --program    the program to drive (default build/velmorand), e.g. the sanitizer build
 #              build/asan/velmorand; the offscreen test is taken from the same build tree when it
 #              has one (tests/offscreen/tst_randomsequences), otherwise from build/
-# --desktops   the desktop kinds to run on (default: every kind the session fixture knows)
+# --desktops   the desktop kinds to run on (default: every kind the session fixture knows);
+#              "wine" for the Windows build under Wine on openbox
+#              (tests/windows/random_input.py), on Debian 13 as root, where
+#              scripts/windows.sh --test made that build; on Debian 12, in the Debian 13 root:
+#              VELMORAND_DEBIAN13_COPY=/src-windows bash scripts/test-debian13.sh \
+#                  bash scripts/long-run.sh --desktops wine --offscreen-steps 0 STEPS
 # --side-by-side  the desktops all at once rather than in turn: slower steps, sooner done
 # --offscreen-steps  about how many steps of the offscreen sequences (default STEPS; 0 for
 #              none); they run in chunks of 10,000 sequences (about 300,000 steps), one worker a
 #              core, chunk k seeded with the printed seed + 10,000 k
+# --windows-build  the Windows build the "wine" kind drives (default build-windows)
 # --out        where each run's log and artefacts go (default build/long-run-DATE)
 #
 # Each run prints its seed first; a failing one prints the shortest list of actions that still
@@ -24,6 +30,7 @@ set -euo pipefail
 source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=$source_dir/build/velmorand
 desktops=
+windows_build=$source_dir/build-windows
 out=
 steps=
 offscreen_steps=
@@ -36,6 +43,7 @@ while (($#)); do
     --offscreen-steps)
         [[ $2 =~ ^[0-9]+$ ]] || { echo "--offscreen-steps takes a number" >&2; exit 2; }
         offscreen_steps=$2; shift 2 ;;
+    --windows-build) windows_build=$(realpath "$2"); shift 2 ;;
     --out) out=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) [[ -z $steps && $1 =~ ^[0-9]+$ ]] || { echo "unexpected argument: $1" >&2; exit 2; }
@@ -44,10 +52,9 @@ while (($#)); do
 done
 if [[ -z $steps ]]; then
     echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--side-by-side]" \
-        "[--offscreen-steps N] [--out DIR] STEPS" >&2
+        "[--offscreen-steps N] [--windows-build DIR] [--out DIR] STEPS" >&2
     exit 2
 fi
-[[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 2; }
 offscreen_steps=${offscreen_steps:-$steps}
 
 python=/usr/bin/python3
@@ -56,6 +63,14 @@ if ((steps == 0)); then
     desktops=
 elif [[ -z $desktops ]]; then
     desktops=$("$python" -c 'import session; print(" ".join(session.KINDS))')
+fi
+if [[ " $desktops " == *" wine "* ]]; then
+    [[ -x $windows_build/wine-run ]] \
+        || { echo "no Windows build at $windows_build: scripts/windows.sh --test makes one" >&2
+             exit 2; }
+fi
+if [[ -n ${desktops// /} && $desktops != wine ]] || ((offscreen_steps > 0)); then
+    [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 2; }
 fi
 out=$(realpath -m "${out:-$source_dir/build/long-run-$(date -u +%Y%m%dT%H%M%S)}")
 mkdir -p "$out"
@@ -74,8 +89,18 @@ run_desktop()
 {
     local desktop=$1 log=$out/$1.log status
     set +e
-    "$python" "$source_dir/tests/window/random_input.py" --program "$program" \
-        --artefacts "$out/artefacts" --desktop "$desktop" --steps "$steps" </dev/null >"$log" 2>&1
+    if [[ $desktop == wine ]]; then
+        # in the Wine prefix the window tests use, which one run at a time may hold
+        VELMORAND_WINEPREFIX=$windows_build/wine-prefix-window \
+            "$python" "$source_dir/tests/windows/random_input.py" \
+            --program "$windows_build/velmorand.exe" --wine-run "$windows_build/wine-run" \
+            --probe "$windows_build/tests/windows/uia_probe.exe" --artefacts "$out/artefacts" \
+            --desktop openbox --steps "$steps" </dev/null >"$log" 2>&1
+    else
+        "$python" "$source_dir/tests/window/random_input.py" --program "$program" \
+            --artefacts "$out/artefacts" --desktop "$desktop" --steps "$steps" \
+            </dev/null >"$log" 2>&1
+    fi
     status=$?
     set -e
     echo "$status" >"$out/$desktop.status"

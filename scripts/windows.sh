@@ -34,7 +34,9 @@ if [[ $codename != trixie ]]; then
 fi
 
 source scripts/packages.sh
-ensure_packages scripts/packages/windows.txt
+packages=(scripts/packages/windows.txt)
+((test)) && packages+=(scripts/packages/windows-test.txt)
+ensure_packages "${packages[@]}"
 started=$SECONDS
 qt=$(bash scripts/windows-qt.sh)
 echo "Qt for Windows: $qt"

@@ -150,6 +150,10 @@ class Screen:
         control = self.controls.get(place)
         return control.value if control else None
 
+    def shows(self, place, text):
+        """Whether the control at place reads text."""
+        return self.value(place) == text
+
     def __str__(self):
         lines = [f"  window {'active' if self.active else 'not active'}"]
         for place in PLACES:
@@ -341,7 +345,7 @@ class Drill:
             if active is not None and screen.active != active:
                 wrong.append(f"the window is {'' if screen.active else 'not '}active")
             for place, expected in values.items():
-                if screen.value(place) != expected:
+                if not screen.shows(place, expected):
                     wrong.append(f"{place} reads {screen.value(place)!r} instead of {expected!r}")
             return screen if not wrong else Pending("\n".join(wrong) + "\n" + str(screen))
 

@@ -151,7 +151,7 @@ class Model:
         if screen.focus != self.focus:
             wrong.append(("focus", f"the focus on {screen.focus} instead of {self.focus}"))
         if self.screen != "start":
-            if screen.value("box") not in self.texts():
+            if not any(screen.shows("box", text) for text in self.texts()):
                 wrong.append(
                     (
                         "box",
@@ -181,9 +181,8 @@ class Model:
     def adopt(self, screen):
         """Takes from an agreeing screen what the model could not know: the new problem, and
         where the cursor was."""
-        text = screen.value("box")
-        if text is not None:
-            self.boxes = {(t, c) for t, c in self.boxes if t == text}
+        if "box" in screen.showing:
+            self.boxes = {(t, c) for t, c in self.boxes if screen.shows("box", t)}
         if self.screen != "start" and self.problem is None:
             problem = Problem(screen.value("problem"))
             # the range starts at 10 and widens by one with each right answer
@@ -566,14 +565,20 @@ def arguments(parser):
 
 
 def main(args):
+    return run(args, args.desktop, lambda session: Hands(session, args.program.resolve()))
+
+
+def run(args, label, hands_for, **session_options):
+    """The run main describes, on a session of args.desktop with the hands that hands_for gives
+    it; label names the run in the artefacts (A/label/random/) and in what it prints."""
     seed = args.seed if args.seed is not None else time.time_ns() % 1_000_000_000
     print(f"seed {seed}", flush=True)
-    artefacts = args.artefacts.resolve() / args.desktop / "random"
-    print(f"random input on {args.desktop} (logs in {artefacts})", flush=True)
+    artefacts = args.artefacts.resolve() / label / "random"
+    print(f"random input on {label} (logs in {artefacts})", flush=True)
     rng = random.Random(seed)
     began = time.monotonic()
-    with Session(args.desktop, artefacts, spare_keys=WIDE) as session:
-        hands = Hands(session, args.program.resolve())
+    with Session(args.desktop, artefacts, spare_keys=WIDE, **session_options) as session:
+        hands = hands_for(session)
         if args.replay:
             actions = ast.literal_eval(args.replay.read_text())
             failure = play(hands, actions)
@@ -618,7 +623,7 @@ def main(args):
         raise Failure(
             f"seed {seed}; the shortest list of actions that fails "
             f"({len(shortest)} of {len(segment)}), for --replay in "
-            f"{args.desktop}/random/failure.actions of the artefacts:\n{literal}"
+            f"{label}/random/failure.actions of the artefacts:\n{literal}"
             f"fails with: {last}"
         )
 

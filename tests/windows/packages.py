@@ -14,7 +14,6 @@ installed folder must hold all the program needs:
 - the zip, unpacked anywhere, runs from its own folder and writes nothing outside it.
 """
 
-import os
 import re
 import shutil
 import subprocess
@@ -22,7 +21,7 @@ import zipfile
 from pathlib import Path
 
 from drill import send_delete_window
-from session import DEADLINE, Failure, Pending, Session, check, runner_main, wait_for
+from session import DEADLINE, Pending, Session, check, runner_main, wait_for
 
 TITLE = "Velmorand"
 CLIENT_SIZE = (416, 207)

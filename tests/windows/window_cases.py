@@ -38,7 +38,6 @@ from dataclasses import dataclass, field
 from pathlib import Path
 
 from drill import (
-    ANY,
     CLIENT_SIZE,
     PLACES,
     START,
@@ -85,6 +84,8 @@ LINE_LIMIT = 1 << 16
 # characters it draws, each a run of dark columns on the box's light ground, inside its edges.
 BOX_INSET = 3
 INK = 100  # a pixel darker than this in every channel is the text's
+# what every gothic draws with room on both sides
+DRAWN_APART = set("0123456789+-.")
 
 
 @dataclass(frozen=True)
@@ -96,11 +97,15 @@ class DrawnBox:
     clipped: bool
 
     def shows(self, text):
-        if not text:
+        """Whether the box could be drawing text. Blanks draw nothing and digits and the ASCII
+        signs draw apart; other characters may run together (dashes drawn to join, a tight pair
+        of letters), so they draw at least one and at most as many as they are."""
+        inked = [c for c in text if not c.isspace()]
+        if not inked:
             return self.characters == 0
-        if self.clipped:
-            return 0 < self.characters <= len(text)
-        return self.characters == len(text)
+        if self.clipped or not all(c in DRAWN_APART for c in inked):
+            return 0 < self.characters <= len(inked)
+        return self.characters == len(inked)
 
     def __str__(self):
         if not self.characters:
@@ -122,6 +127,23 @@ def drawn_box(picture):
     ]
     runs = sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
     return DrawnBox(runs, inked[0] or inked[-1])
+
+
+class WineScreen(Screen):
+    """A Screen whose answer box, where Wine does not read its text, is read from the pixels."""
+
+    def __init__(self, active, controls, strays, drawn=None):
+        super().__init__(active, controls, strays)
+        self.drawn = drawn  # the box as drawn, a DrawnBox, where the box shows
+
+    def shows(self, place, text):
+        if place == "box" and self.value("box") is None and self.drawn is not None:
+            return self.drawn.shows(text)
+        return super().shows(place, text)
+
+    def __str__(self):
+        drawn = f"\n  the box draws {self.drawn}" if self.drawn is not None else ""
+        return super().__str__() + drawn
 
 
 @dataclass
@@ -335,34 +357,11 @@ class WineDrill(Drill):
                 strays.append(f"{place or 'unknown'}: {role} {value!r} ({description}) at {rect}")
             else:
                 controls[place] = control
-        return Screen(reading.window["foreground"], controls, strays)
-
-    def wait_for(self, what, *, showing=None, focus=ANY, active=None, deadline=DEADLINE, **values):
-        """Drill.wait_for, with the box read from the screen (see DrawnBox), from the same moment
-        as the rest."""
-        box = values.pop("box", ANY)
-
-        def probe():
-            screen = self.read()
-            wrong = []
-            if showing is not None and (screen.showing != set(showing) or screen.strays):
-                wrong.append(f"showing {sorted(screen.showing)} instead of {sorted(showing)}")
-            if focus is not ANY and screen.focus != focus:
-                wrong.append(f"focus on {screen.focus} instead of {focus}")
-            if active is not None and screen.active != active:
-                wrong.append(f"the window is {'' if screen.active else 'not '}active")
-            for place, expected in values.items():
-                if screen.value(place) != expected:
-                    wrong.append(f"{place} reads {screen.value(place)!r} instead of {expected!r}")
-            if box is not ANY:
-                if screen.value("box") is not None and screen.value("box") != box:
-                    wrong.append(f"box reads {screen.value('box')!r} instead of {box!r}")
-                drawn = drawn_box(self.picture())
-                if not drawn.shows(box):
-                    wrong.append(f"the box draws {drawn} for {box!r}")
-            return screen if not wrong else Pending("\n".join(wrong) + "\n" + str(screen))
-
-        return wait_for(probe, what, deadline)
+        # the box's text, where Wine does not read it, from the screen just after
+        drawn = None
+        if "box" in controls and controls["box"].value is None:
+            drawn = drawn_box(self.picture())
+        return WineScreen(reading.window["foreground"], controls, strays, drawn)
 
     def size(self):
         """The client area's size, as Windows reports it."""

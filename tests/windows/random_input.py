@@ -29,7 +29,7 @@ from session import runner_main
 SOURCE = Path(__file__).resolve().parents[2]
 sys.path.insert(0, str(SOURCE / "tests" / "window"))
 import random_input  # noqa: E402  the Linux run's hands, model and shrinking, used here unchanged
-from window_cases import DESKTOPS, Wine, WineLauncher  # noqa: E402
+from window_cases import Wine, WineLauncher, wine_arguments  # noqa: E402
 
 
 class Branches:
@@ -98,13 +98,7 @@ class WineHands(random_input.Hands):
 
 
 def arguments(parser):
-    parser.add_argument("--program", type=Path, required=True, help="the built velmorand.exe")
-    parser.add_argument("--wine-run", type=Path, required=True, help="the build's wine-run")
-    parser.add_argument("--probe", type=Path, required=True, help="the built uia_probe.exe")
-    parser.add_argument(
-        "--artefacts", type=Path, required=True, help="where the logs and screenshots go"
-    )
-    parser.add_argument("--desktop", choices=DESKTOPS, default="openbox")
+    wine_arguments(parser, "openbox")
     parser.add_argument("--steps", type=int, default=300)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--replay", type=Path, help="a list of actions a failure printed")

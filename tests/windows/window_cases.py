@@ -488,14 +488,19 @@ CASES = {
 }
 
 
-def arguments(parser):
+def wine_arguments(parser, desktop):
+    """What every runner of the Windows build's window takes; desktop is the default kind."""
     parser.add_argument("--program", type=Path, required=True, help="the built velmorand.exe")
     parser.add_argument("--wine-run", type=Path, required=True, help="the build's wine-run")
     parser.add_argument("--probe", type=Path, required=True, help="the built uia_probe.exe")
     parser.add_argument(
         "--artefacts", type=Path, required=True, help="where the logs and screenshots go"
     )
-    parser.add_argument("--desktop", choices=DESKTOPS, default="xvfb")
+    parser.add_argument("--desktop", choices=DESKTOPS, default=desktop)
+
+
+def arguments(parser):
+    wine_arguments(parser, "xvfb")
     parser.add_argument("cases", nargs="+", choices=sorted(CASES))
 
 

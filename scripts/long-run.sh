@@ -90,8 +90,8 @@ run_desktop()
     local desktop=$1 log=$out/$1.log status
     set +e
     if [[ $desktop == wine ]]; then
-        # in the Wine prefix the window tests use, which one run at a time may hold
-        VELMORAND_WINEPREFIX=$windows_build/wine-prefix-window \
+        # in the Wine prefix the random test uses, which one run at a time may hold
+        VELMORAND_WINEPREFIX=$windows_build/wine-prefix-random \
             "$python" "$source_dir/tests/windows/random_input.py" \
             --program "$windows_build/velmorand.exe" --wine-run "$windows_build/wine-run" \
             --probe "$windows_build/tests/windows/uia_probe.exe" --artefacts "$out/artefacts" \

@@ -37,6 +37,12 @@ set(WINE_WINDOW_ENVIRONMENT VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix
 add_test(NAME wine_window_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
 set_tests_properties(wine_window_prefix PROPERTIES ENVIRONMENT "${WINE_WINDOW_ENVIRONMENT}"
     FIXTURES_SETUP wine_window_prefix LABELS windows TIMEOUT 300)
+# The random hands, the longest of them, have a third, so that they run beside the cases rather
+# than after them.
+set(WINE_RANDOM_ENVIRONMENT VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-random)
+add_test(NAME wine_random_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
+set_tests_properties(wine_random_prefix PROPERTIES ENVIRONMENT "${WINE_RANDOM_ENVIRONMENT}"
+    FIXTURES_SETUP wine_random_prefix LABELS windows TIMEOUT 300)
 
 # The offscreen platform on Windows reads fonts from one folder, and only files named as single
 # fonts; FreeType reads a collection whatever its name, so the Japanese gothic the Linux tests

@@ -468,11 +468,12 @@ class Case:
 
 
 CUT_SHORT = [
-    # mozc keeps Shift+Tab, as it keeps Tab
+    # mozc keeps Shift+Tab, as it keeps Tab; once, under fcitx5 5.1 (Debian 13) in a loaded run,
+    # it passed it on, and the composition went into the box as the focus moved on to 判定
     Case(
         "shift-tab",
         lambda run: run.drill.keys("shift+Tab"),
-        fcitx5=Outcome(composing=True),
+        fcitx5=[Outcome(composing=True), Outcome(focus="judge", box=COMPOSED)],
         ibus=Outcome(composing=True),
     ),
     Case(

@@ -116,17 +116,18 @@ class DrawnBox:
 def drawn_box(picture):
     """What the answer box draws in picture, the client area. The text is black, smoothed into
     the yellow ground; the text cursor is drawn inverted over that ground, dark blue, and is no
-    ink here."""
+    ink here. Characters are counted inside the box's edges; text scrolled under an edge, even a
+    sliver of a sign's stroke there, makes the text clipped."""
     x, y, width, height = PLACES["box"]
-    left, top = x + BOX_INSET, y + BOX_INSET
-    right, bottom = x + width - BOX_INSET, y + height - BOX_INSET
+    top, bottom = y + BOX_INSET, y + height - BOX_INSET
     pixels = picture.load()
     inked = [
         any(max(pixels[column, row][:3]) < INK for row in range(top, bottom))
-        for column in range(left, right)
+        for column in range(x, x + width)
     ]
-    runs = sum(1 for i, ink in enumerate(inked) if ink and (i == 0 or not inked[i - 1]))
-    return DrawnBox(runs, inked[0] or inked[-1])
+    inside = inked[BOX_INSET : width - BOX_INSET]
+    runs = sum(1 for i, ink in enumerate(inside) if ink and (i == 0 or not inside[i - 1]))
+    return DrawnBox(runs, any(inked[: BOX_INSET + 1]) or any(inked[width - BOX_INSET - 1 :]))
 
 
 class WineScreen(Screen):

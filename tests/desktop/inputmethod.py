@@ -11,7 +11,8 @@ U+FF0B; turned into katakana a "-" is the long-vowel mark.
 A second session puts mozc in its full-width alphanumeric mode, through a key of mozc's own
 configuration. A third, under openbox (another window to switch to), cuts compositions short:
 the pupil does something else while a wrong answer is being composed, closes the window, or the
-input method itself goes away.
+input method itself goes away (IBus is then started again: without it, Qt's IBus plugin drops
+most keys).
 
 mozc refuses root, so the whole session runs as nobody.
 
@@ -136,36 +137,44 @@ def start_ibus(session):
         "active_on_launch: True\n"
     )  # else mozc starts in direct input
     env = {"GSETTINGS_BACKEND": "memory"}
-    ibus = session.spawn(
-        [
-            "ibus-daemon",
-            "--panel",
-            "disable",
-            "--emoji-extension",
-            "disable",
-            "--config",
-            "/usr/libexec/ibus-memconf",
-        ],
-        "ibus-daemon",
-        env=env,
-    )
+    daemons = []
 
-    def address():
-        # until the daemon has written its address, Qt falls back to plain keys without a word
-        printed = session.run("ibus", "address", check_status=False, env=env).stdout.strip()
-        return printed.startswith("unix:") or Pending(
-            f"ibus address: {printed!r}; ibus-daemon running: {ibus.running()}"
+    def start():
+        daemons.append(
+            session.spawn(
+                [
+                    "ibus-daemon",
+                    "--panel",
+                    "disable",
+                    "--emoji-extension",
+                    "disable",
+                    "--config",
+                    "/usr/libexec/ibus-memconf",
+                ],
+                "ibus-daemon" + (f"-{len(daemons) + 1}" if daemons else ""),
+                env=env,
+            )
         )
 
-    wait_for(address, "IBus to say its address")
+        def address():
+            # until the daemon has written its address, Qt falls back to plain keys without a word
+            printed = session.run("ibus", "address", check_status=False, env=env).stdout.strip()
+            return printed.startswith("unix:") or Pending(
+                f"ibus address: {printed!r}; ibus-daemon running: {daemons[-1].running()}"
+            )
 
-    def engine():
-        # "ibus engine NAME" exits 1 even when it has switched: the engine in use says
-        session.run("ibus", "engine", "mozc-jp", check_status=False, env=env)
-        current = session.run("ibus", "engine", check_status=False, env=env).stdout.strip()
-        return current == "mozc-jp" or Pending(f"the engine is {current!r}")
+        wait_for(address, "IBus to say its address")
 
-    wait_for(engine, "IBus to use mozc")
+        def engine():
+            # "ibus engine NAME" exits 1 even when it has switched: the engine in use says
+            session.run("ibus", "engine", "mozc-jp", check_status=False, env=env)
+            current = session.run("ibus", "engine", check_status=False, env=env).stdout.strip()
+            return current == "mozc-jp" or Pending(f"the engine is {current!r}")
+
+        # memconf keeps nothing: a daemon started again starts without mozc
+        wait_for(engine, "IBus to use mozc")
+
+    start()
 
     def focused_context():
         bus = session.run("ibus", "address", env=env).stdout.strip()
@@ -191,7 +200,8 @@ def start_ibus(session):
         )
 
     serves_box.restart = lambda: before.__setitem__(0, focused_context())
-    serves_box.kill = lambda: ibus.signal_group(signal.SIGKILL)
+    serves_box.kill = lambda: daemons[-1].signal_group(signal.SIGKILL)
+    serves_box.start_again = start
     return {"QT_IM_MODULE": "ibus", **env}, serves_box
 
 
@@ -650,6 +660,38 @@ class CutShort:
         self.launcher.close()
 
 
+def answer_once_ibus_is_back(run, serves_box, q):
+    """IBus killed under the drill, and started again, as a pupil's desktop or teacher would.
+
+    Until IBus writes its address anew, the toolkit's IBus plugin drops the keys it asks the dead
+    daemon about (Qt 6.4 and 6.8: a failed call is dropped once it is answered, and a key passes
+    only where the failure is already back as the plugin asks, which a busy machine makes more
+    likely): the box shows little or nothing of what was typed, and the dead composition stays on
+    show. Once IBus is back the pupil empties the box and answers again: the dead composition must
+    not come back into what is judged."""
+    print(f"  {run.drill.box_text()!r} in the box while IBus is away", flush=True)
+    serves_box.start_again()
+    # mozc composes a digit and Enter hands it to the box only once the plugin has found the new
+    # daemon; until then a key may be dropped, or pass as it is
+    give_up = time.monotonic() + 4 * DEADLINE
+    while True:
+        if run.drill.read().focus != "box":
+            run.drill.click("box")
+        run.drill.keys(*["BackSpace"] * len(run.drill.box_text()), "1", "Return")
+        try:
+            run.drill.wait_for(
+                "a digit composed and handed to the box", focus="box", box="１", mark="", deadline=3
+            )
+            break
+        except Failure:
+            if time.monotonic() > give_up:
+                raise
+            print(f"  {run.drill.box_text()!r} in the box; emptied, typed again", flush=True)
+    run.drill.keys("BackSpace")
+    run.drill.wait_for("the box empty", focus="box", box="", mark="")
+    run.answer_right(q)
+
+
 def cut_short(method, session, program, env, serves_box):
     map_key(session, TOGGLE[method].split("+")[-1])
     run = CutShort(method, session, program, env, serves_box)
@@ -662,47 +704,23 @@ def cut_short(method, session, program, env, serves_box):
     run.close()
     # The input method killed while a composition shows. Under fcitx5 the dead composition
     # stays on show and is committed after what is typed next, as the focus leaves the box: it is
-    # in the box before judging, where the pupil sees it. Under IBus, some keys typed before the
-    # toolkit has noticed are lost, and the dead composition may be committed at once;
-    # which, differs from run to run, but each shows in the box: the pupil empties it and types
-    # again, and what is judged is what the box shows.
+    # in the box before judging, where the pupil sees it.
     run.start()
     q, composed = run.compose_wrong_answer()
     print(f"input method killed: {composed} composed, then {q} typed", flush=True)
     serves_box.kill()
-    # until the toolkit has given up on the dead input method, which takes it up to some seconds
-    give_up = time.monotonic() + 4 * DEADLINE
-    while True:
-        run.drill.keys(*keys_for(q), "Return")
-        try:
-            screen = run.drill.wait_for(
-                "the focus on 判定",
-                focus="judge",
-                mark="",
-                deadline=5 if method == "ibus" else DEADLINE,
-            )
-            break
-        except Failure:
-            if method != "ibus" or time.monotonic() > give_up:
-                raise
-            print(f"  {run.drill.box_text()!r} in the box; emptied, typed again", flush=True)
-            run.drill.keys(*["BackSpace"] * 8)
-    answer = screen.value("box")
-    check(
-        answer == f"{q}{composed}" or method == "ibus",
-        f"{answer!r} to judge after {q} typed, {composed} composed before the input method " "went",
-    )
-    run.drill.keys("Return")
-    if method == "fcitx5":
-        run.pupil.after_judging("×", answer)
+    run.drill.keys(*keys_for(q), "Return")
+    if method == "ibus":
+        answer_once_ibus_is_back(run, serves_box, q)
     else:
-        # what the keys left in the box may read either way
-        def judged():
-            screen = run.drill.read()
-            shown = (screen.value("mark"), screen.focus, screen.value("box"))
-            return shown in (("○", "pose", answer), ("×", "box", "")) or Pending(str(screen))
-
-        wait_for(judged, f"{answer!r} judged: ○ and kept, or × and the box emptied")
+        answer = run.drill.wait_for("the focus on 判定", focus="judge", mark="").value("box")
+        check(
+            answer == f"{q}{composed}",
+            f"{answer!r} to judge after {q} typed, {composed} composed before the input method "
+            "went",
+        )
+        run.drill.keys("Return")
+        run.pupil.after_judging("×", answer)
     run.close()
     check(not run.wrong, "\n".join(run.wrong))
 

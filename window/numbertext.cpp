@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -59,11 +60,20 @@ double readNumber(QStringView text)
         return 0.0;
 
     double value = 0.0;
+#if defined(__cpp_lib_to_chars)
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     Q_UNUSED(end);
     if (error == std::errc::result_out_of_range) {
         value = nonZeroWholePart ? std::numeric_limits<double>::infinity() : 0.0;
     }
+#else
+    // The browser's C++ library reads no double with from_chars. Its C library's strtod takes the
+    // point as '.' in every locale and gives the nearest double, infinity or a subnormal number
+    // included; the range error it reports for a subnormal one must not turn it into 0, or a tiny
+    // answer would equal 0.
+    Q_UNUSED(nonZeroWholePart);
+    value = std::strtod(digits.c_str(), nullptr);
+#endif
     return negative ? -value : value;
 }
 

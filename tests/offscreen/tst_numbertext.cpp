@@ -80,6 +80,10 @@ private slots:
             << (u"-9"_s + QString(399, u'9')) << -std::numeric_limits<double>::infinity();
         QTest::newRow("400 zero digits") << QString(400, u'0') << 0.0;
         QTest::newRow("vanishing fraction") << (u"0."_s + QString(400, u'0') + u'1') << 0.0;
+        // subnormal: tiny, but not 0, so not equal to an answer of 0
+        QTest::newRow("subnormal fraction") << (u"0."_s + QString(310, u'0') + u'1') << 1e-311;
+        QTest::newRow("smallest subnormal")
+            << (u"0."_s + QString(323, u'0') + u'5') << std::numeric_limits<double>::denorm_min();
         QTest::newRow("largest double") << QString::number(std::numeric_limits<double>::max(), 'f',
             0) << std::numeric_limits<double>::max();
     }

@@ -6,6 +6,9 @@
 
 #include "layout.h"
 #include "librarysearch.h"
+#ifdef Q_OS_WASM
+#include "bundledfonts.h"
+#endif
 
 #include <QApplication>
 #include <QEvent>
@@ -35,6 +38,9 @@ int main(int, char **)
     QApplication::setApplicationName(u"velmorand"_s);
     // the installed desktop entry's name, so that desktops show the window with its menu entry
     QApplication::setDesktopFileName(u"io.github.velmorand.Velmorand"_s);
+#ifdef Q_OS_WASM
+    addBundledFonts();
+#endif
 
     // The window is made with the answer box's font as the application's. A box lays its text
     // out as it is made, in the application's font, before it has its own, whatever its window's

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Serves a site folder on this computer alone, as a web server for pupils would: WebAssembly as
+application/wasm, and each file's precompressed copy (.br, .gz) where the browser takes it.
+
+    python3 serve.py SITE [--port 8080]
+"""
+import argparse
+import http.server
+import os
+
+TYPES = {
+    ".html": "text/html; charset=utf-8",
+    ".css": "text/css; charset=utf-8",
+    ".js": "text/javascript; charset=utf-8",
+    ".wasm": "application/wasm",
+    ".png": "image/png",
+    ".webmanifest": "application/manifest+json; charset=utf-8",
+}
+ENCODINGS = [("br", ".br"), ("gzip", ".gz")]
+
+
+class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    def send_head(self):
+        path = self.translate_path(self.path)
+        if os.path.isdir(path):
+            path = os.path.join(path, "index.html")
+        kind = TYPES.get(os.path.splitext(path)[1])
+        if kind is None or not os.path.isfile(path):
+            return super().send_head()
+        accepted = self.headers.get("Accept-Encoding", "")
+        encoding, body_path = None, path
+        for name, suffix in ENCODINGS:
+            if name in accepted and os.path.isfile(path + suffix):
+                encoding, body_path = name, path + suffix
+                break
+        body = open(body_path, "rb")
+        self.send_response(200)
+        self.send_header("Content-Type", kind)
+        self.send_header("Content-Length", str(os.fstat(body.fileno()).st_size))
+        if encoding:
+            self.send_header("Content-Encoding", encoding)
+        self.send_header("Vary", "Accept-Encoding")
+        # the service worker and the page are looked at anew on every visit, so that a new version
+        # reaches the pupils
+        self.send_header("Cache-Control", "no-cache")
+        self.end_headers()
+        return body
+
+    def log_message(self, format, *args):
+        if self.server.log_requests:
+            super().log_message(format, *args)
+
+
+def serve(site, port, log_requests=True):
+    """A server for `site` on the loopback address, not yet serving; port 0 picks a free one."""
+
+    def handler(*args, **kwargs):
+        return SiteHandler(*args, directory=str(site), **kwargs)
+
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), handler)
+    server.log_requests = log_requests
+    return server
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("site")
+    parser.add_argument("--port", type=int, default=8080)
+    args = parser.parse_args()
+    server = serve(args.site, args.port)
+    print(f"The drill is at http://localhost:{server.server_address[1]}/ (Ctrl+C ends)")
+    try:
+        server.serve_forever()
+    except KeyboardInterrupt:
+        pass
+
+
+if __name__ == "__main__":
+    main()

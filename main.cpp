@@ -8,6 +8,7 @@
 #include "librarysearch.h"
 #ifdef Q_OS_WASM
 #include "bundledfonts.h"
+#include "pagescreenreader.h"
 #endif
 
 #include <QApplication>
@@ -40,6 +41,7 @@ int main(int, char **)
     QApplication::setDesktopFileName(u"io.github.velmorand.Velmorand"_s);
 #ifdef Q_OS_WASM
     addBundledFonts();
+    installPageScreenReader();
 #endif
 
     // The window is made with the answer box's font as the application's. A box lays its text

@@ -7,8 +7,9 @@
 # Run as root on Debian 12, it runs the same tests on Debian 13 at the same time, in a root of its
 # own (scripts/test-debian13.sh, log in build-debian13/test.log, shown here once it ends), and
 # fails if either release fails. --this-release: the machine's own release alone. On Debian 13
-# as root, the Debian 13 side included, it then builds the drill for Windows and runs the Windows
-# build's tests under Wine (scripts/windows.sh --test).
+# as root, the Debian 13 side included, it then builds the drill for the browser and runs its
+# tests in Chromium and WebKit (scripts/web.sh --test), and builds the drill for Windows and runs
+# the Windows build's tests under Wine (scripts/windows.sh --test).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 this_release_only=0
@@ -38,7 +39,7 @@ mkdir -p build
 windows=0
 [[ $codename == trixie && $(id -u) -eq 0 ]] && windows=1
 later=(scripts/packages/test.txt)
-((windows)) && later+=(scripts/packages/windows.txt)
+((windows)) && later+=(scripts/packages/windows.txt scripts/packages/web.txt scripts/packages/web-test.txt)
 ensure_packages "${later[@]}" >build/test-packages.log 2>&1 </dev/null &
 test_packages=$!
 
@@ -69,6 +70,15 @@ fi
     | tee build/ctest.log || status=1
 summary=$(grep -E '^[0-9]+% tests passed' build/ctest.log || echo "no CTest summary")
 echo "$release: tests took $((SECONDS - installed)) s"
+
+# On Debian 13, as root: the drill built for the browser, its site, and its tests in Chromium and
+# WebKit, while Qt for Windows goes on building beside them.
+if ((windows)); then
+    browser_summary="no CTest summary"
+    bash scripts/web.sh --test || status=1
+    browser_summary=$(grep -E '^[0-9]+% tests passed' build-web/ctest.log || echo "no CTest summary")
+    echo "The browser, in Chromium and WebKit: $browser_summary"
+fi
 
 # On Debian 13, as root: the drill built for Windows, its packages, and its tests under Wine.
 if ((windows)); then
@@ -101,9 +111,11 @@ if [[ -n $other ]]; then
     cat "$other"
     other_summary=$(grep -E '^Debian GNU/Linux 13 \(trixie\): ' "$other" | tail -n 1 || true)
     windows_summary=$(grep -E '^Windows, under Wine: ' "$other" | tail -n 1 || true)
+    browser_summary=$(grep -E '^The browser, in Chromium and WebKit: ' "$other" | tail -n 1 || true)
     echo
     echo "${other_summary:-Debian 13: no CTest summary} (status $other_status)"
     echo "${windows_summary:-Windows, under Wine: no CTest summary}"
+    echo "${browser_summary:-The browser, in Chromium and WebKit: no CTest summary}"
     ((other_status == 0)) || status=1
 fi
 echo "$release: $summary"

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <charconv>
+#include <cstdlib>
 #include <limits>
 #include <string>
 #include <system_error>
@@ -122,10 +123,15 @@ std::optional<double> meantNumber(QStringView text)
 
     const std::string digits = (whole.empty() ? "0" : whole) + "." + fraction + "0";
     double value = 0;
+#if defined(__cpp_lib_to_chars)
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
     if (error == std::errc::result_out_of_range) // beyond any double, or too small for one
         value = whole.find_first_not_of('0') != std::string::npos
             ? std::numeric_limits<double>::infinity()
             : 0.0;
+#else
+    // the browser's C++ library has no from_chars for double; strtod rounds alike
+    value = std::strtod(digits.c_str(), nullptr);
+#endif
     return negative ? -value : value;
 }

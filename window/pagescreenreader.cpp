@@ -1,0 +1,261 @@
+#include "pagescreenreader.h"
+
+#include <QAccessible>
+#include <QHash>
+#include <QPointer>
+#include <QWidget>
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+using emscripten::val;
+
+namespace {
+
+std::string utf8(const QString &text)
+{
+    return text.toStdString();
+}
+
+val document()
+{
+    return val::global("document");
+}
+
+// What the page holds for one window: an element for each control, the two live regions taking
+// turns, so that the same words said twice in a row are news to a screen reader both times.
+struct Page
+{
+    QPointer<QWidget> window;
+    QHash<const QObject *, val> elements;
+    std::vector<val> regions;
+    int nextRegion = 0;
+};
+
+Page &page()
+{
+    static Page page;
+    return page;
+}
+
+QAccessible::UpdateHandler passOn = nullptr;
+
+// The input the toolkit types through, with the input method: what has the page's focus while a
+// pupil types into the box.
+val toolkitInput()
+{
+    const val inputs = document()["body"].call<val>("querySelectorAll", std::string(":scope > input"));
+    const int count = inputs["length"].as<int>();
+    for (int i = 0; i < count; ++i) {
+        val input = inputs.call<val>("item", i);
+        if (!input["data-qinputcontext"].isUndefined())
+            return input;
+    }
+    return val::undefined();
+}
+
+// Where the toolkit keeps the window's layer for screen readers: inside the window's element, so
+// that the keys pressed on an element there reach the window.
+val windowLayer()
+{
+    const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
+    if (host.isNull() || host["shadowRoot"].isNull())
+        return val::undefined();
+    const val layer = host["shadowRoot"].call<val>(
+        "querySelector", std::string(".qt-window-a11y-container"));
+    return layer.isNull() ? val::undefined() : layer;
+}
+
+void makeLiveRegions()
+{
+    for (int i = 0; i < 2; ++i) {
+        val region = document().call<val>("createElement", std::string("div"));
+        region.call<void>("setAttribute", std::string("aria-live"), std::string("assertive"));
+        region.call<void>("setAttribute", std::string("aria-atomic"), std::string("true"));
+        region.call<void>("setAttribute", std::string("class"), std::string("spoken"));
+        document()["body"].call<void>("appendChild", region);
+        page().regions.push_back(region);
+    }
+}
+
+void say(const QString &text)
+{
+    Page &p = page();
+    if (p.regions.empty())
+        makeLiveRegions();
+    p.regions[1 - p.nextRegion].set("textContent", std::string());
+    p.regions[p.nextRegion].set("textContent", utf8(text));
+    p.nextRegion = 1 - p.nextRegion;
+}
+
+void describe(val element, QAccessibleInterface *control)
+{
+    const QString name = control->text(QAccessible::Name);
+    const QString description = control->text(QAccessible::Description);
+    element.call<void>("setAttribute", std::string("aria-label"), utf8(name));
+    if (description.isEmpty())
+        element.call<void>("removeAttribute", std::string("aria-description"));
+    else
+        element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
+    element.set("hidden", control->state().invisible);
+    if (control->role() == QAccessible::Button)
+        element.set("textContent", utf8(name));
+}
+
+// A push button's own element: a click on it, as a screen reader makes one, presses the button.
+void pressed(val event)
+{
+    const val target = event["target"];
+    for (auto [object, element] : page().elements.asKeyValueRange()) {
+        if (!element.strictlyEquals(target))
+            continue;
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(
+            const_cast<QObject *>(object));
+        if (control && control->actionInterface())
+            control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        return;
+    }
+}
+
+val makeElement(QAccessibleInterface *control)
+{
+    val element = val::undefined();
+    switch (control->role()) {
+    case QAccessible::Button:
+        element = document().call<val>("createElement", std::string("button"));
+        element.call<void>("addEventListener", std::string("click"),
+            val::module_property("velmorandPressed"));
+        break;
+    case QAccessible::Graphic:
+        element = document().call<val>("createElement", std::string("div"));
+        element.call<void>("setAttribute", std::string("role"), std::string("img"));
+        break;
+    default:
+        element = document().call<val>("createElement", std::string("div"));
+        break;
+    }
+    // only the control with the window's focus is a stop for Tab, from outside the window
+    element.set("tabIndex", -1);
+    return element;
+}
+
+// The toolkit's input takes the box's part: its name is the problem, its description what the
+// box is for. The on-screen keyboard it brings is the full one, whose number row has the minus
+// that a numeric keypad lacks; Enter goes on to 判定; nothing typed is remembered or corrected.
+void actAsBox(val input, QAccessibleInterface *box)
+{
+    describe(input, box);
+    input.set("hidden", false);
+    input.call<void>("setAttribute", std::string("inputmode"), std::string("text"));
+    input.call<void>("setAttribute", std::string("enterkeyhint"), std::string("next"));
+    input.call<void>("setAttribute", std::string("autocomplete"), std::string("off"));
+    input.call<void>("setAttribute", std::string("autocorrect"), std::string("off"));
+    input.call<void>("setAttribute", std::string("autocapitalize"), std::string("off"));
+    input.call<void>("setAttribute", std::string("spellcheck"), std::string("false"));
+}
+
+// The window's controls in reading order, top to bottom and left to right, as a pupil who sees
+// the window reads it.
+void populate(QWidget *window)
+{
+    Page &p = page();
+    const val layer = windowLayer();
+    if (layer.isUndefined())
+        return;
+    p.window = window;
+    QAccessibleInterface *root = QAccessible::queryAccessibleInterface(window);
+    std::vector<QAccessibleInterface *> controls;
+    for (int i = 0; i < root->childCount(); ++i)
+        controls.push_back(root->child(i));
+    std::stable_sort(controls.begin(), controls.end(), [](auto *a, auto *b) {
+        const QRect ra = a->rect(), rb = b->rect();
+        return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
+    });
+    for (QAccessibleInterface *control : controls) {
+        if (control->role() == QAccessible::EditableText)
+            continue;
+        val element = makeElement(control);
+        describe(element, control);
+        layer.call<void>("appendChild", element);
+        p.elements.insert(control->object(), element);
+    }
+}
+
+void focusMoved(QAccessibleInterface *control)
+{
+    Page &p = page();
+    for (auto [object, element] : p.elements.asKeyValueRange())
+        element.set("tabIndex", object == control->object() ? 0 : -1);
+    val input = toolkitInput();
+    if (control->role() == QAccessible::EditableText) {
+        if (!input.isUndefined()) {
+            actAsBox(input, control);
+            input.set("tabIndex", 0);
+            input.call<void>("focus");
+        }
+        return;
+    }
+    if (!input.isUndefined()) {
+        input.set("tabIndex", -1);
+        // no on-screen keyboard for a button
+        input.call<void>("setAttribute", std::string("inputmode"), std::string("none"));
+    }
+    const auto element = p.elements.constFind(control->object());
+    if (element != p.elements.cend())
+        element->call<void>("focus", val::object());
+}
+
+void update(QAccessibleEvent *event)
+{
+    if (passOn)
+        passOn(event);
+    QAccessibleInterface *control = event->accessibleInterface();
+    if (!control)
+        return;
+    Page &p = page();
+    if (event->type() == QAccessible::Announcement) {
+        say(static_cast<QAccessibleAnnouncementEvent *>(event)->message());
+        return;
+    }
+    QWidget *widget = qobject_cast<QWidget *>(control->object());
+    if (!widget)
+        return;
+    if (!p.window) {
+        if (event->type() != QAccessible::Focus && event->type() != QAccessible::ObjectShow)
+            return;
+        populate(widget->window());
+        if (!p.window)
+            return;
+    }
+    if (widget->window() != p.window)
+        return;
+    if (event->type() == QAccessible::Focus) {
+        focusMoved(control);
+        return;
+    }
+    const auto element = p.elements.constFind(widget);
+    if (element != p.elements.cend()) {
+        describe(*element, control);
+    } else if (control->role() == QAccessible::EditableText && widget->hasFocus()) {
+        const val input = toolkitInput();
+        if (!input.isUndefined())
+            actAsBox(input, control);
+    }
+}
+
+} // namespace
+
+EMSCRIPTEN_BINDINGS(velmorandPage)
+{
+    emscripten::function("velmorandPressed", &pressed);
+}
+
+void installPageScreenReader()
+{
+    passOn = QAccessible::installUpdateHandler(&update);
+    makeLiveRegions();
+}

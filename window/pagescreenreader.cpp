@@ -48,7 +48,8 @@ QAccessible::UpdateHandler passOn = nullptr;
 // pupil types into the box.
 val toolkitInput()
 {
-    const val inputs = document()["body"].call<val>("querySelectorAll", std::string(":scope > input"));
+    const val inputs
+        = document()["body"].call<val>("querySelectorAll", std::string(":scope > input"));
     const int count = inputs["length"].as<int>();
     for (int i = 0; i < count; ++i) {
         val input = inputs.call<val>("item", i);
@@ -65,8 +66,8 @@ val windowLayer()
     const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
     if (host.isNull() || host["shadowRoot"].isNull())
         return val::undefined();
-    const val layer = host["shadowRoot"].call<val>(
-        "querySelector", std::string(".qt-window-a11y-container"));
+    const val layer
+        = host["shadowRoot"].call<val>("querySelector", std::string(".qt-window-a11y-container"));
     return layer.isNull() ? val::undefined() : layer;
 }
 
@@ -113,8 +114,8 @@ void pressed(val event)
     for (auto [object, element] : page().elements.asKeyValueRange()) {
         if (!element.strictlyEquals(target))
             continue;
-        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(
-            const_cast<QObject *>(object));
+        QAccessibleInterface *control
+            = QAccessible::queryAccessibleInterface(const_cast<QObject *>(object));
         if (control && control->actionInterface())
             control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         return;
@@ -127,8 +128,8 @@ val makeElement(QAccessibleInterface *control)
     switch (control->role()) {
     case QAccessible::Button:
         element = document().call<val>("createElement", std::string("button"));
-        element.call<void>("addEventListener", std::string("click"),
-            val::module_property("velmorandPressed"));
+        element.call<void>(
+            "addEventListener", std::string("click"), val::module_property("velmorandPressed"));
         break;
     case QAccessible::Graphic:
         element = document().call<val>("createElement", std::string("div"));

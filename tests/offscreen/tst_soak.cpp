@@ -16,6 +16,8 @@
 #include <windows.h>
 // after windows.h, which it needs
 #include <psapi.h>
+#elif defined(Q_OS_WASM)
+#include <emscripten/heap.h>
 #endif
 
 using namespace Qt::StringLiterals;
@@ -35,7 +37,8 @@ static constexpr bool residentSizeTells = true;
 static constexpr bool residentSizeTells = true;
 #endif
 
-// The resident size of this process in kB, as the kernel counts it (on Windows: the working set).
+// The resident size of this process in kB, as the kernel counts it (on Windows: the working set;
+// in the browser: the memory the page has given the program, which grows as it needs more).
 static qint64 residentKilobytes()
 {
 #ifdef Q_OS_WIN
@@ -43,6 +46,8 @@ static qint64 residentKilobytes()
     if (!GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters))
         return -1;
     return qint64(counters.WorkingSetSize / 1024);
+#elif defined(Q_OS_WASM)
+    return qint64(emscripten_get_heap_size() / 1024);
 #else
     QFile status(u"/proc/self/status"_s);
     if (!status.open(QIODevice::ReadOnly))

@@ -1,6 +1,8 @@
 #ifndef TESTS_OFFSCREEN_WATCHDOG_H
 #define TESTS_OFFSCREEN_WATCHDOG_H
 
+#include <QtGlobal>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#if QT_CONFIG(thread)
 // Aborts with the seed in hand if a step never comes back: a hang cannot be caught in the step.
 class Watchdog
 {
@@ -59,5 +62,13 @@ private:
     int currentStep = 0;
     std::thread thread;
 };
+#else
+// In the browser there is no second thread to watch from: the runner's deadline ends a hang.
+class Watchdog
+{
+public:
+    void step(std::uint32_t, int) { }
+};
+#endif
 
 #endif // TESTS_OFFSCREEN_WATCHDOG_H

@@ -62,8 +62,9 @@ def compress(out, names):
         path = out / name
         subprocess.run(["brotli", "--force", "--best", "--keep", str(path)], check=True)
         with open(f"{path}.gz", "wb") as packed:
-            subprocess.run(["gzip", "--best", "--no-name", "--stdout", str(path)],
-                           stdout=packed, check=True)
+            subprocess.run(
+                ["gzip", "--best", "--no-name", "--stdout", str(path)], stdout=packed, check=True
+            )
 
 
 def main():

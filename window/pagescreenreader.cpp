@@ -1,6 +1,7 @@
 #include "pagescreenreader.h"
 
 #include <QAccessible>
+#include <QApplication>
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
@@ -34,6 +35,7 @@ struct Page
     QHash<const QObject *, val> elements;
     std::vector<val> regions;
     int nextRegion = 0;
+    double lastKey = -1e9; // when the last key went down or up, in the page's time
 };
 
 Page &page()
@@ -102,14 +104,22 @@ void describe(val element, QAccessibleInterface *control)
         element.call<void>("removeAttribute", std::string("aria-description"));
     else
         element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
-    element.set("hidden", control->state().invisible);
+    // as the control is now: a window shown tells nothing of the controls shown with it
+    const auto *widget = qobject_cast<const QWidget *>(control->object());
+    element.set("hidden", !widget || !widget->isVisible());
     if (control->role() == QAccessible::Button)
         element.set("textContent", utf8(name));
 }
 
 // A push button's own element: a click on it, as a screen reader makes one, presses the button.
+// The browser also clicks a focused button for Enter and Space, and a key that moves the focus
+// onto one lands there as it goes up: the window has had that key already.
 void pressed(val event)
 {
+    const bool fromKeys
+        = event["detail"].as<int>() == 0 && event["timeStamp"].as<double>() - page().lastKey < 500;
+    if (fromKeys)
+        return;
     const val target = event["target"];
     for (auto [object, element] : page().elements.asKeyValueRange()) {
         if (!element.strictlyEquals(target))
@@ -176,6 +186,12 @@ void populate(QWidget *window)
         const QRect ra = a->rect(), rb = b->rect();
         return ra.top() != rb.top() ? ra.top() < rb.top() : ra.left() < rb.left();
     });
+    // The toolkit gives its canvas the page's focus as the window shows and is activated: it goes
+    // on to the control's element with the window's focus.
+    const val canvas = layer["parentElement"].call<val>("querySelector", std::string("canvas"));
+    if (!canvas.isNull())
+        canvas.call<void>("addEventListener", std::string("focus"),
+            val::module_property("velmorandCanvasFocused"));
     for (QAccessibleInterface *control : controls) {
         if (control->role() == QAccessible::EditableText)
             continue;
@@ -184,6 +200,11 @@ void populate(QWidget *window)
         layer.call<void>("appendChild", element);
         p.elements.insert(control->object(), element);
     }
+}
+
+void keyed(val event)
+{
+    page().lastKey = event["timeStamp"].as<double>();
 }
 
 void focusMoved(QAccessibleInterface *control)
@@ -210,6 +231,15 @@ void focusMoved(QAccessibleInterface *control)
         element->call<void>("focus", val::object());
 }
 
+void canvasFocused(val)
+{
+    QWidget *focused = QApplication::focusWidget();
+    if (!focused || focused->window() != page().window)
+        return;
+    if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused))
+        focusMoved(control);
+}
+
 void update(QAccessibleEvent *event)
 {
     if (passOn)
@@ -234,13 +264,14 @@ void update(QAccessibleEvent *event)
     }
     if (widget->window() != p.window)
         return;
+    // every control as it stands, before the focus moves to one of them
+    for (auto [object, element] : p.elements.asKeyValueRange()) {
+        if (QAccessibleInterface *other
+            = QAccessible::queryAccessibleInterface(const_cast<QObject *>(object)))
+            describe(element, other);
+    }
     if (event->type() == QAccessible::Focus) {
         focusMoved(control);
-        return;
-    }
-    const auto element = p.elements.constFind(widget);
-    if (element != p.elements.cend()) {
-        describe(*element, control);
     } else if (control->role() == QAccessible::EditableText && widget->hasFocus()) {
         const val input = toolkitInput();
         if (!input.isUndefined())
@@ -253,10 +284,15 @@ void update(QAccessibleEvent *event)
 EMSCRIPTEN_BINDINGS(velmorandPage)
 {
     emscripten::function("velmorandPressed", &pressed);
+    emscripten::function("velmorandKeyed", &keyed);
+    emscripten::function("velmorandCanvasFocused", &canvasFocused);
 }
 
 void installPageScreenReader()
 {
     passOn = QAccessible::installUpdateHandler(&update);
     makeLiveRegions();
+    for (const char *type : {"keydown", "keyup"})
+        document().call<void>(
+            "addEventListener", std::string(type), val::module_property("velmorandKeyed"), true);
 }

@@ -20,15 +20,18 @@ from pathlib import Path
 from selenium.webdriver.common.keys import Keys
 
 from page import (
+    BACKGROUND,
     PLACES,
+    RED,
     WINDOW_SIZE,
+    YELLOW,
     Failure,
-    Problem,
     Skip,
     asking_screen,
     box_has_text,
     check,
     focused_button,
+    is_colour,
     mark,
     page,
     plain,
@@ -36,10 +39,6 @@ from page import (
     shown,
     start_screen,
     wait_for,
-    BACKGROUND,
-    RED,
-    YELLOW,
-    is_colour,
 )
 
 CASES = []
@@ -163,11 +162,10 @@ def case_keyboard_drill(p):
     p.open()
     problem = p.pose_by_keyboard()
     check_drawn(problem, 1)
-    # a wrong answer far off, one next to the right one, then none at all
+    # a wrong answer far off, one next to the right one and one of the other sign, then none
     for wrong in ("999", str(problem.quotient + 1), str(-problem.quotient - 1)):
-        if int(wrong) != problem.quotient:
-            answer_by_keyboard(p, wrong, "×")
-            check(p.problem().spoken == problem.spoken, f"the problem changed after {wrong}")
+        answer_by_keyboard(p, wrong, "×")
+        check(p.problem().spoken == problem.spoken, f"the problem changed after {wrong}")
     # Tab from the empty box to 判定, Enter there
     p.keys(Keys.TAB)
     wait_judge_focused(p, "Tab from the box")
@@ -375,7 +373,7 @@ def case_own_requests(p):
 STORAGE_SCRIPT = """
 const done = arguments[arguments.length - 1];
 (async () => {
-    const databases = indexedDB.databases ? (await indexedDB.databases()).map(d => d.name) : null;
+    const databases = (await indexedDB.databases()).map(d => d.name);
     const kept = {};
     for (const name of await caches.keys())
         kept[name] = (await (await caches.open(name)).keys()).map(r => r.url);
@@ -407,8 +405,7 @@ def case_nothing_kept(p):
     check(kept["cookie"] == "", f"cookies: {kept['cookie']!r}")
     check(kept["local"] == 0, f"{kept['local']} entries in localStorage")
     check(kept["session"] == 0, f"{kept['session']} entries in sessionStorage")
-    if kept["databases"] is not None:
-        check(kept["databases"] == [], f"databases: {kept['databases']}")
+    check(kept["databases"] == [], f"databases: {kept['databases']}")
     names = list(kept["caches"])
     check(
         len(names) == 1 and names[0].startswith("velmorand-"),

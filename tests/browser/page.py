@@ -56,10 +56,6 @@ class Failure(Exception):
     pass
 
 
-class Skip(Exception):
-    """A case this browser cannot run, with the reason."""
-
-
 def check(condition, message):
     if not condition:
         raise Failure(message)

@@ -26,7 +26,6 @@ from page import (
     WINDOW_SIZE,
     YELLOW,
     Failure,
-    Skip,
     asking_screen,
     box_has_text,
     check,
@@ -461,8 +460,6 @@ def main():
             outcome, why = "PASS", ""
             try:
                 function(p)
-            except Skip as skip:
-                outcome, why = "SKIP", f": {skip}"
             except Failure as failure:
                 outcome, why = "FAIL", f": {failure}"
             except Exception:

@@ -45,7 +45,8 @@ fi
 
 source scripts/packages.sh
 packages=(scripts/packages/web.txt)
-((test)) && packages+=(scripts/packages/web-test.txt)
+# the desktop tests' own packages too: a screen reader reads the page on a private desktop
+((test)) && packages+=(scripts/packages/test.txt scripts/packages/web-test.txt)
 ensure_packages "${packages[@]}"
 started=$SECONDS
 qt=$(bash scripts/web-qt.sh)

@@ -159,6 +159,11 @@ val makeElement(QAccessibleInterface *control)
 // that a numeric keypad lacks; Enter goes on to 判定; nothing typed is remembered or corrected.
 void actAsBox(val input, QAccessibleInterface *box)
 {
+    // inside the page's box for the window rather than after everything on the page, so that a
+    // screen reader finds it where the window is
+    const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
+    if (!host.isNull() && !input["parentElement"].strictlyEquals(host["parentElement"]))
+        host["parentElement"].call<void>("appendChild", input);
     describe(input, box);
     input.set("hidden", false);
     input.call<void>("setAttribute", std::string("inputmode"), std::string("text"));

@@ -36,6 +36,8 @@ struct Page
     std::vector<val> regions;
     int nextRegion = 0;
     double lastKey = -1e9; // when the last key went down or up, in the page's time
+    bool composing = false; // an input method is composing in the toolkit's input
+    val listenedInput = val::undefined();
 };
 
 Page &page()
@@ -50,8 +52,7 @@ QAccessible::UpdateHandler passOn = nullptr;
 // pupil types into the box.
 val toolkitInput()
 {
-    const val inputs
-        = document()["body"].call<val>("querySelectorAll", std::string(":scope > input"));
+    const val inputs = document().call<val>("querySelectorAll", std::string("input"));
     const int count = inputs["length"].as<int>();
     for (int i = 0; i < count; ++i) {
         val input = inputs.call<val>("item", i);
@@ -154,6 +155,27 @@ val makeElement(QAccessibleInterface *control)
     return element;
 }
 
+// What the box holds, in the toolkit's input, where a screen reader reads it: the toolkit takes
+// what is typed there and leaves it behind, also when the box is emptied. Not while an input method
+// composes there, which a change of its text would end.
+void showBoxText(val input, QAccessibleInterface *box)
+{
+    if (page().composing)
+        return;
+    const std::string text = utf8(box->text(QAccessible::Value));
+    if (input["value"].as<std::string>() == text)
+        return;
+    input.set("value", text);
+    const int end = input["value"]["length"].as<int>();
+    input.set("selectionStart", end);
+    input.set("selectionEnd", end);
+}
+
+void composing(val event)
+{
+    page().composing = event["type"].as<std::string>() == "compositionstart";
+}
+
 // The toolkit's input takes the box's part: its name is the problem, its description what the
 // box is for. The on-screen keyboard it brings is the full one, whose number row has the minus
 // that a numeric keypad lacks; Enter goes on to 判定; nothing typed is remembered or corrected.
@@ -166,6 +188,14 @@ void actAsBox(val input, QAccessibleInterface *box)
         host["parentElement"].call<void>("appendChild", input);
     describe(input, box);
     input.set("hidden", false);
+    Page &p = page();
+    if (!input.strictlyEquals(p.listenedInput)) {
+        p.listenedInput = input;
+        for (const char *type : {"compositionstart", "compositionend"})
+            input.call<void>(
+                "addEventListener", std::string(type), val::module_property("velmorandComposing"));
+    }
+    showBoxText(input, box);
     input.call<void>("setAttribute", std::string("inputmode"), std::string("text"));
     input.call<void>("setAttribute", std::string("enterkeyhint"), std::string("next"));
     input.call<void>("setAttribute", std::string("autocomplete"), std::string("off"));
@@ -291,6 +321,7 @@ EMSCRIPTEN_BINDINGS(velmorandPage)
     emscripten::function("velmorandPressed", &pressed);
     emscripten::function("velmorandKeyed", &keyed);
     emscripten::function("velmorandCanvasFocused", &canvasFocused);
+    emscripten::function("velmorandComposing", &composing);
 }
 
 void installPageScreenReader()

@@ -96,7 +96,9 @@ void say(const QString &text)
     p.nextRegion = 1 - p.nextRegion;
 }
 
-void describe(val element, QAccessibleInterface *control)
+// `placed`: the element lies at the control's place; the toolkit places its own input itself,
+// where an input method's candidates show beside it.
+void describe(val element, QAccessibleInterface *control, bool placed = true)
 {
     const QString name = control->text(QAccessible::Name);
     const QString description = control->text(QAccessible::Description);
@@ -108,6 +110,18 @@ void describe(val element, QAccessibleInterface *control)
     // as the control is now: a window shown tells nothing of the controls shown with it
     const auto *widget = qobject_cast<const QWidget *>(control->object());
     element.set("hidden", !widget || !widget->isVisible());
+    // at the control's place under the canvas, where a screen reader on a touch screen finds it
+    // under the finger
+    if (widget && placed) {
+        const QRect place = widget->geometry();
+        val style = element["style"];
+        style.set("position", std::string("absolute"));
+        style.set("margin", std::string("0"));
+        style.set("left", std::to_string(place.x()) + "px");
+        style.set("top", std::to_string(place.y()) + "px");
+        style.set("width", std::to_string(place.width()) + "px");
+        style.set("height", std::to_string(place.height()) + "px");
+    }
     if (control->role() == QAccessible::Button)
         element.set("textContent", utf8(name));
 }
@@ -186,7 +200,7 @@ void actAsBox(val input, QAccessibleInterface *box)
     const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
     if (!host.isNull() && !input["parentElement"].strictlyEquals(host["parentElement"]))
         host["parentElement"].call<void>("appendChild", input);
-    describe(input, box);
+    describe(input, box, false);
     input.set("hidden", false);
     Page &p = page();
     if (!input.strictlyEquals(p.listenedInput)) {

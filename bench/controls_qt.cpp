@@ -11,6 +11,10 @@
 #include <QPushButton>
 #include <QWidget>
 
+#ifdef Q_OS_WASM
+#include "bundledfonts.h"
+#endif
+
 using namespace Qt::StringLiterals;
 
 static QFont gothic(const QString &face, int pixelSize, bool bold)
@@ -52,6 +56,10 @@ static QPushButton *button(QWidget *window, const QString &text, const QRect &pl
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+#ifdef Q_OS_WASM
+    // the browser has no Japanese face to find: the drill's own stand-in, as the drill adds it
+    addBundledFonts();
+#endif
 
     QWidget window;
     window.setFixedSize(416, 207);

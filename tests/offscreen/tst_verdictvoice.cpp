@@ -71,6 +71,28 @@ private slots:
         }
         QAccessible::installUpdateHandler(previous);
     }
+
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    // What the notice is named is announced once, whatever has the focus. (Before 6.8 the notice
+    // shows instead, which reaches no handler offscreen.)
+    void noticeAnnouncedOnce()
+    {
+        announced.clear();
+        const QAccessible::UpdateHandler previous = QAccessible::installUpdateHandler(record);
+        {
+            QWidget window;
+            ScreenReaderHooks hooks(&window, u"Notice");
+            auto *notice = new QLabel(&window);
+            notice->setObjectName(u"Notice"_s);
+            notice->setAccessibleName(u"999より大きい数は入りません"_s);
+            const VerdictVoice voice(hooks);
+
+            voice.sayNotice();
+            QCOMPARE(announced, QStringList {u"Notice: 999より大きい数は入りません"_s});
+        }
+        QAccessible::installUpdateHandler(previous);
+    }
+#endif
 };
 
 QTEST_MAIN(VerdictVoiceTest)

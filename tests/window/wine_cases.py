@@ -41,7 +41,6 @@ import cases  # the Linux cases, whose bodies run here unchanged
 from drill import (
     CLIENT_SIZE,
     PLACES,
-    START,
     TITLE,
     Control,
     Drill,

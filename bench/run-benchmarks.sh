@@ -85,7 +85,9 @@ session_load=$(cut -d' ' -f1-3 /proc/loadavg)
 # Wayland has no Xlib floor; the compositor's protocol log times the windows
 wayland_programs=("${programs[@]:0:3}")
 wayland=()
-for compositor in sway mutter kwin_wayland; do
+# the session fixture's Wayland compositors
+read -ra compositors < <(/usr/bin/python3 -c 'import session; print(*session.WAYLAND_KINDS)')
+for compositor in "${compositors[@]}"; do
     echo "Start-up on a Wayland session: $compositor" >&2
     wayland+=(--wayland "$compositor" "$figures/$compositor.tsv" "$(cut -d' ' -f1-3 /proc/loadavg)")
     /usr/bin/python3 bench/run-in-session.py --wayland "$compositor" "$build/bench/bench_startup" \

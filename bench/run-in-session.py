@@ -24,7 +24,6 @@ would share them, and the machine.
 
 import argparse
 import contextlib
-import os
 import shlex
 import shutil
 import signal
@@ -33,88 +32,25 @@ import sys
 import tempfile
 from pathlib import Path
 
-from session import Session, as_unprivileged_user
+from foreign import Wine
+from session import WAYLAND_KINDS, Session, as_unprivileged_user
 
 # Without a session bus named, the bus library may start one through the X server: a daemon that
 # outlives the run and that only the first program would pay for. And the session's own bus would
 # start the accessibility bus at a program's first question: a bare run has neither.
 NO_BUS = "unix:path=/nonexistent/bench-no-bus"
 
-WAYLAND = ("sway", "mutter", "kwin_wayland")
 
-
-class Wine:
-    """A Windows build's Wine prefix, its wineserver and Wine's own processes kept running while
-    the session lasts."""
-
-    def __init__(self, build):
-        self.wine_run = build / "wine-run"
-        # where wine-run runs the programs
-        self.prefix = Path(os.environ.get("VELMORAND_WINEPREFIX", build / "wine-prefix"))
-        if not self.wine_run.is_file() or not (self.prefix / "system.reg").is_file():
-            sys.exit(
-                f"run-in-session.py: {build} has no wine-run or no Wine prefix; configure it with "
-                f"-DBUILD_TESTING=ON, then `ctest --test-dir {build} -R wine_prefix`"
-            )
-        self.scripts = 0
-
-    @contextlib.contextmanager
-    def running(self, env):
-        env = dict(env, WINEDEBUG="-all")
-        # A program of the prefix that lasts as long as the session: without one, the server
-        # ends a few seconds after the last program of a round, with Wine's services and its
-        # desktop process, which the next program would then start again. A command prompt
-        # reading from a pipe, which ends when the pipe closes; it dies with this script.
-        holder = subprocess.Popen(
-            ["setpriv", "--pdeathsig", "KILL", "--", self.wine_run, "cmd"],
-            env=env,
-            stdin=subprocess.PIPE,
-            stdout=subprocess.DEVNULL,
-        )
-        try:
-            # The desktop process starts with the first window of a prefix: here the hidden
-            # window of a program of Wine's own, which then calls a function that does nothing
-            # but need the desktop.
-            subprocess.run(
-                [self.wine_run, "rundll32", "user32.dll,GetDesktopWindow"],
-                env=env,
-                stdin=subprocess.DEVNULL,
-                check=True,
-                timeout=120,
-            )
-            yield
-        finally:
-            holder.stdin.close()
-            try:
-                holder.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                holder.kill()
-                holder.wait()
-            # the server and Wine's own processes end before the display they use does
-            try:
-                subprocess.run(
-                    ["wineserver", "--wait"],
-                    env=dict(env, WINEPREFIX=str(self.prefix)),
-                    check=False,
-                    timeout=60,
-                )
-            except subprocess.TimeoutExpired:
-                print("run-in-session.py: another program keeps Wine's server", file=sys.stderr)
-
-    def launcher(self, word, folder):
-        """NAME=PROGRAM.exe as NAME=a script that runs the program through wine-run: the probe
-        starts a program by its path alone. Other words stay as they are."""
-        if "=" not in word or word[0] == "-":
-            return word
-        name, program = word.split("=", 1)
-        self.scripts += 1
-        script = folder / f"wine-program-{self.scripts}"
-        script.write_text(
-            "#!/bin/sh\n"
-            f"exec {shlex.quote(str(self.wine_run))} {shlex.quote(str(Path(program).resolve()))}\n"
-        )
-        script.chmod(0o755)
-        return f"{name}={script}"
+def wine_launcher(wine, word, folder, number):
+    """NAME=PROGRAM.exe as NAME=a script that runs the program under Wine: the probe starts a
+    program by its path alone. Other words stay as they are."""
+    if "=" not in word or word[0] == "-":
+        return word
+    name, program = word.split("=", 1)
+    script = folder / f"wine-program-{number}"
+    script.write_text(f"#!/bin/sh\nexec {shlex.join(wine.command(Path(program).resolve()))}\n")
+    script.chmod(0o755)
+    return f"{name}={script}"
 
 
 def main():
@@ -123,7 +59,9 @@ def main():
     where.add_argument(
         "--session", action="store_true", help="openbox, the session bus and the accessibility bus"
     )
-    where.add_argument("--wayland", choices=WAYLAND, help="a Wayland session on this compositor")
+    where.add_argument(
+        "--wayland", choices=WAYLAND_KINDS, help="a Wayland session on this compositor"
+    )
     parser.add_argument(
         "--wine",
         metavar="WINDOWS_BUILD",
@@ -136,7 +74,11 @@ def main():
         parser.error("no command")
     if args.wine and args.wayland:
         parser.error("--wine runs on X11: --wayland goes without it")
-    wine = Wine(args.wine.resolve()) if args.wine else None
+    wine_run = args.wine.resolve() / "wine-run" if args.wine else None
+    if wine_run and not wine_run.is_file():
+        sys.exit(
+            f"run-in-session.py: {args.wine} has no wine-run; configure it with -DBUILD_TESTING=ON"
+        )
     if args.wayland:
         command = args.command
         programs = [command[0]] + [
@@ -153,22 +95,29 @@ def main():
         kind = args.wayland or ("openbox" if args.session else "xvfb")
         with contextlib.ExitStack() as stack:
             session = stack.enter_context(
-                Session(kind, logs, accessibility=kind != "xvfb", protocol_log=kind in WAYLAND)
+                Session(
+                    kind, logs, accessibility=kind != "xvfb", protocol_log=kind in WAYLAND_KINDS
+                )
             )
+            wine = Wine(session, wine_run) if wine_run else None
+            if wine and not (wine.prefix / "system.reg").is_file():
+                sys.exit(
+                    f"run-in-session.py: no Wine prefix in {wine.prefix}; make it with "
+                    f"`ctest --test-dir {args.wine} -R wine_prefix`"
+                )
             env = dict(session.env)
             command = args.command
             if kind == "xvfb":
                 env["DBUS_SESSION_BUS_ADDRESS"] = NO_BUS
-                del env["QT_LINUX_ACCESSIBILITY_ALWAYS_ON"]
-            if kind in WAYLAND:
+                env.pop("QT_LINUX_ACCESSIBILITY_ALWAYS_ON", None)
+            if kind in WAYLAND_KINDS:
                 command = [command[0], "--protocol-log", str(logs / f"{kind}.stderr"), *command[1:]]
             if wine:
-                # the session's toolkit settings are the Linux build's, and wine-run hands every
-                # QT_ variable on to the Windows programs
-                for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
-                    env.pop(name, None)
-                stack.enter_context(wine.running(env))
-                command = [command[0], *(wine.launcher(word, logs) for word in command[1:])]
+                stack.enter_context(wine.kept_running(env))
+                command = [
+                    command[0],
+                    *(wine_launcher(wine, word, logs, i) for i, word in enumerate(command[1:])),
+                ]
             # dies with this script even when it is killed outright
             probe = subprocess.Popen(
                 ["setpriv", "--pdeathsig", "KILL", "--", *command],

@@ -206,7 +206,7 @@ void Form1::text1_lostfocus()
         // Taking the focus back is no move for a screen reader, which has it in the box all along:
         // the refusal is announced instead, after the focus events, so that nothing cuts it short.
         Label5->setAccessibleName(u"999より大きい数は入りません"_s);
-        screenReader.announceNotice();
+        verdictVoice.sayNotice();
     }
 }
 

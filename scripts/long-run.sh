@@ -11,7 +11,7 @@
 #              has one (tests/offscreen/tst_randomsequences), otherwise from build/
 # --desktops   the desktop kinds to run on (default: every kind the session fixture knows);
 #              "wine" for the Windows build under Wine on openbox
-#              (tests/windows/random_input.py), on Debian 13 as root, where
+#              (tests/window/wine_random_input.py), on Debian 13 as root, where
 #              scripts/windows.sh --test made that build; on Debian 12, in the Debian 13 root:
 #              VELMORAND_DEBIAN13_COPY=/src-windows bash scripts/test-debian13.sh \
 #                  bash scripts/long-run.sh --desktops wine --offscreen-steps 0 STEPS
@@ -92,9 +92,9 @@ run_desktop()
     if [[ $desktop == wine ]]; then
         # in the Wine prefix the random test uses, which one run at a time may hold
         VELMORAND_WINEPREFIX=$windows_build/wine-prefix-random \
-            "$python" "$source_dir/tests/windows/random_input.py" \
+            "$python" "$source_dir/tests/window/wine_random_input.py" \
             --program "$windows_build/velmorand.exe" --wine-run "$windows_build/wine-run" \
-            --probe "$windows_build/tests/windows/uia_probe.exe" --artefacts "$out/artefacts" \
+            --probe "$windows_build/tests/wine/uia_probe.exe" --artefacts "$out/artefacts" \
             --desktop openbox --steps "$steps" </dev/null >"$log" 2>&1
     else
         "$python" "$source_dir/tests/window/random_input.py" --program "$program" \

@@ -13,7 +13,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 this_release_only=0
-[[ ${1:-} == --this-release ]] && this_release_only=1
+usage="usage: bash scripts/test.sh [--this-release]"
+case $# in
+    0) ;;
+    1) [[ $1 == --this-release ]] || { echo "$usage" >&2; exit 2; }
+       this_release_only=1 ;;
+    *) echo "$usage" >&2; exit 2 ;;
+esac
 
 source scripts/packages.sh
 release=$(. /etc/os-release && echo "$PRETTY_NAME")

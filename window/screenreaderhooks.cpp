@@ -75,24 +75,6 @@ QWidget *ScreenReaderHooks::noticeLabel() const
     return window->findChild<QLabel *>(notice, Qt::FindDirectChildrenOnly);
 }
 
-void ScreenReaderHooks::announceNotice()
-{
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    announce(noticeLabel()->accessibleName());
-#else
-    QAccessibleEvent shown(noticeLabel(), QAccessible::ObjectShow);
-    QAccessible::updateAccessibility(&shown);
-#endif
-}
-
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-void ScreenReaderHooks::announce(const QString &text)
-{
-    QAccessibleAnnouncementEvent said(noticeLabel(), text);
-    QAccessible::updateAccessibility(&said);
-}
-#endif
-
 bool ScreenReaderHooks::isNotice(const QObject *object) const
 {
     return object && object->parent() == window && object->objectName() == notice

@@ -35,14 +35,8 @@ public:
     ScreenReaderHooks(QWidget *window, QStringView notice);
     ~ScreenReaderHooks();
 
-    // Says what the window has named the notice, whatever has the focus: an announcement with
-    // Qt 6.8 and later, the notice showing before.
-    void announceNotice();
-#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    // Says `text` whatever has the focus. Orca presents an announcement at once, cutting short
-    // what it is saying: made after a focus move, it is not cut short by what is said of the move.
-    void announce(const QString &text);
-#endif
+    // the label that announces, which assistive technology takes as a notification
+    QWidget *noticeLabel() const;
 
     // Held while `control` is changed in the same turn as the focus moves into it.
     class Quiet final
@@ -61,7 +55,6 @@ public:
 private:
     bool keepsBack(QAccessibleEvent *event) const;
     bool isNotice(const QObject *object) const;
-    QWidget *noticeLabel() const;
 
     static void filter(QAccessibleEvent *event);
     static QAccessibleInterface *noticeInterface(const QString &className, QObject *object);

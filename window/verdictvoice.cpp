@@ -2,6 +2,7 @@
 
 #include "screenreaderhooks.h"
 
+#include <QAccessible>
 #include <QWidget>
 
 VerdictVoice::VerdictVoice(ScreenReaderHooks &hooks)
@@ -23,8 +24,29 @@ void VerdictVoice::carry(QWidget *control, const QString &meaning, const QString
 void VerdictVoice::say(const QString &meaning) const
 {
 #if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
-    hooks.announce(meaning);
+    announce(meaning);
 #else
     Q_UNUSED(meaning);
+#endif
+}
+
+void VerdictVoice::sayNotice() const
+{
+    QWidget *notice = hooks.noticeLabel();
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    announce(notice->accessibleName());
+#else
+    QAccessibleEvent shown(notice, QAccessible::ObjectShow);
+    QAccessible::updateAccessibility(&shown);
+#endif
+}
+
+void VerdictVoice::announce(const QString &text) const
+{
+#if QT_VERSION >= QT_VERSION_CHECK(6, 8, 0)
+    QAccessibleAnnouncementEvent said(hooks.noticeLabel(), text);
+    QAccessible::updateAccessibility(&said);
+#else
+    Q_UNUSED(text);
 #endif
 }

@@ -8,6 +8,7 @@ Usage: hidpi_screen.py --program PATH --pictures DIR --artefacts DIR
 import math
 import os
 import sys
+from pathlib import Path
 
 from PIL import Image, ImageChops, ImageStat
 
@@ -45,7 +46,7 @@ def split_blocks(picture, box):
 
 def check_scale(session, program, pictures, artefacts, scale):
     factor = float(scale)
-    drill = Drill(session, program, env={"QT_SCALE_FACTOR": scale}).wait_for_window()
+    drill = Drill(session, [program], env={"QT_SCALE_FACTOR": scale}).wait_for_window()
     expected_size = tuple(qround(n * factor) for n in CLIENT_SIZE)
     size = drill.client_rect()[2:]
     check(size == expected_size, f"at {scale} the window is {size}, expected {expected_size}")
@@ -133,7 +134,7 @@ def main(args):
         try:
             # no accessibility bus: AT-SPI would stay bound to the first session's
             with Session("xvfb", artefacts, screen="1280x1024x24", accessibility=False) as session:
-                check_scale(session, args.program, args.pictures, artefacts, scale)
+                check_scale(session, Path(args.program).resolve(), args.pictures, artefacts, scale)
         except Failure as error:
             failed = True
             print(f"FAIL: {error} (logs in {artefacts})")

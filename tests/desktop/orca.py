@@ -238,7 +238,7 @@ def drill_round(desktop, program, artefacts, transcript):
     orca = Orca(desktop, artefacts)
     drill = None
     try:
-        drill = Drill(desktop, program).wait_for_window()
+        drill = Drill(desktop, [program]).wait_for_window()
         drill.wait_for("the window with the focus on 出題", focus="pose")
         transcript.append(("start", orca.wait_to_say(0, [button("出題"), "出題ボタン"], "start")))
         run = Round(drill, orca, transcript)
@@ -247,38 +247,29 @@ def drill_round(desktop, program, artefacts, transcript):
         first = run.pose(1)
         text = spoken_problem(1, first)
 
-        # wrong, and wrong again: the verdict is said with the problem each time
-        for attempt in ("wrong", "wrong again"):
-            answer = str(first.quotient + (1 if attempt == "wrong" else 2))
-            run.step(f"typing {answer}", typed=answer)
+        # wrong, and wrong again: the verdict is said with the problem each time; then judged
+        # with the box empty, twice, reaching 判定 by Tab
+        for attempt, answer in (
+            ("wrong", first.quotient + 1),
+            ("wrong again", first.quotient + 2),
+            ("empty", None),
+            ("empty again", None),
+        ):
+            wrong = answer is not None
+            if wrong:
+                run.step(f"typing {answer}", typed=str(answer))
             run.step(
-                "Enter in the box",
-                keys=["Return"],
+                "Enter in the box" if wrong else "Tab to 判定",
+                keys=["Return" if wrong else "Tab"],
                 says=[button("判定"), "判定ボタン"],
                 focus="judge",
             )
             run.step(
-                f"Enter on 判定 ({attempt}, ×)",
+                f"Enter on 判定 ({attempt}, {'×' if wrong else '？'})",
                 keys=["Return"],
                 says=[text, "text", "答えの欄"],
-                verdict="不正解",
-                never=[button("判定")],
-                focus="box",
-            )
-
-        # judged with the box empty, twice
-        for attempt in ("empty", "empty again"):
-            run.step(
-                "Tab to 判定",
-                keys=["Tab"],
-                says=[button("判定"), "判定ボタン"],
-                focus="judge",
-            )
-            run.step(
-                f"Enter on 判定 ({attempt}, ？)",
-                keys=["Return"],
-                says=[text, "text", "答えの欄"],
-                verdict="未入力",
+                verdict="不正解" if wrong else "未入力",
+                never=[button("判定")] if wrong else (),
                 focus="box",
             )
 

@@ -69,7 +69,7 @@ def check_package(deb):
 
 def start_installed(artefacts):
     with Session("xvfb", artefacts, accessibility=False) as session:
-        drill = Drill(session, "/usr/bin/velmorand").wait_for_window()
+        drill = Drill(session, ["/usr/bin/velmorand"]).wait_for_window()
         check(True, f"the installed program shows its window ({drill.window})")
         size = drill.client_rect()[2:]
         check(size == (416, 207), f"at 96 dpi the window is 416x207: {size}")

@@ -185,8 +185,24 @@ def no_text_events_from_box(reader, state):
     check(any(h.detail1 == 1 for h in focus), f"{state}: no focus event for the box: {focus}")
 
 
+def judged_on_judge(reader, drill, mark, verdict, focus, **showing):
+    """Once the focus is on its way to 判定: Return there, the mark and its meaning heard, the
+    focus where the verdict sends it and the verdict heard there."""
+    drill.wait_for("the focus on 判定", focus="judge")
+    reader.clear()
+    drill.keys("Return")
+    reader.wait_to_hear(
+        "property-change:accessible-description",
+        "mark",
+        description=f"判定の印：{verdict}",
+    )
+    reader.wait_to_hear("property-change:accessible-name", "mark", name=mark)
+    drill.wait_for(f"after {mark} the focus on {focus}", focus=focus, **showing)
+    reader.wait_for_verdict(verdict, focus)
+
+
 def drill_round(desktop, program):
-    drill = Drill(desktop, program).wait_for_window()
+    drill = Drill(desktop, [program]).wait_for_window()
     reader = Reader(drill)
     screen = drill.wait_for("the window with the focus on 出題", focus="pose")
     expect(reader, screen, {"banner": BANNER, "credit": CREDIT, "pose": POSE}, "start")
@@ -224,17 +240,7 @@ def drill_round(desktop, program):
     drill.type_text(wrong)
     drill.wait_for("the typed answer in the box", box=wrong)
     drill.keys("Return")
-    drill.wait_for("the focus on 判定", focus="judge")
-    reader.clear()
-    drill.keys("Return")
-    reader.wait_to_hear(
-        "property-change:accessible-description",
-        "mark",
-        description="判定の印：不正解",
-    )
-    reader.wait_to_hear("property-change:accessible-name", "mark", name="×")
-    drill.wait_for("after × the focus back in the box", focus="box", box="")
-    reader.wait_for_verdict("不正解", "box")
+    judged_on_judge(reader, drill, "×", "不正解", "box", box="")
     no_text_events_from_box(reader, "answered wrong")
     expect(
         reader,
@@ -249,17 +255,7 @@ def drill_round(desktop, program):
 
     # --- judged with the box empty: ？ -----------------------------------------------------------
     drill.keys("Tab")
-    drill.wait_for("the focus on 判定", focus="judge")
-    reader.clear()
-    drill.keys("Return")
-    reader.wait_to_hear(
-        "property-change:accessible-description",
-        "mark",
-        description="判定の印：未入力",
-    )
-    reader.wait_to_hear("property-change:accessible-name", "mark", name="？")
-    drill.wait_for("after ？ the focus back in the box", focus="box")
-    reader.wait_for_verdict("未入力", "box")
+    judged_on_judge(reader, drill, "？", "未入力", "box")
     empty = {
         **asking,
         "mark": ("label", "？", "判定の印：未入力"),
@@ -302,17 +298,7 @@ def drill_round(desktop, program):
     drill.type_text(right)
     drill.wait_for("the answer in the box", box=right)
     drill.keys("Return")
-    drill.wait_for("the focus on 判定", focus="judge")
-    reader.clear()
-    drill.keys("Return")
-    reader.wait_to_hear(
-        "property-change:accessible-description",
-        "mark",
-        description="判定の印：正解",
-    )
-    reader.wait_to_hear("property-change:accessible-name", "mark", name="○")
-    drill.wait_for("the focus on 出題", focus="pose")
-    reader.wait_for_verdict("正解", "pose")
+    judged_on_judge(reader, drill, "○", "正解", "pose")
     answered = {
         **asking,
         "mark": ("label", "○", "判定の印：正解"),

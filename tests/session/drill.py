@@ -128,6 +128,21 @@ class Control:
     focused: bool
 
 
+def file_control(controls, strays, place, rect, control):
+    """A control read from the window, identified as place (None: unknown), filed under that
+    place where it stands there and no other control has it, among the strays otherwise."""
+    if place == "row" and rect == PLACES["mark"]:
+        # an empty mark is a blank label like the backdrop: told apart by where it sits
+        place = "mark"
+    if place is None or place in controls or PLACES[place] != rect:
+        strays.append(
+            f"{place or 'unknown'}: {control.role} {control.value!r} ({control.description}) "
+            f"at {rect}"
+        )
+    else:
+        controls[place] = control
+
+
 class Screen:
     """One reading of the window over AT-SPI: the showing controls, each by what it is."""
 
@@ -198,11 +213,13 @@ def send_delete_window(session, window):
 
 
 class Drill:
-    """The built program on a session, started with no arguments, as the README starts it."""
+    """The built program on a session, started with no arguments, as the README starts it:
+    command is what starts it there, [the program] on the Linux desktop (see foreign.py for the
+    others)."""
 
-    def __init__(self, session, program, name="velmorand", env=None):
+    def __init__(self, session, command, name="velmorand", env=None):
         self.session = session
-        self.process = session.spawn([str(Path(program).resolve())], name, env=env)
+        self.process = session.spawn([str(word) for word in command], name, env=env)
         self.pid = self.process.pid
         # the X window id, sway's container id, or under a nested compositor where the client
         # area was found on the screen
@@ -311,13 +328,7 @@ class Drill:
                 value = name
             control = Control(role, value, description, states.contains(pyatspi.STATE_FOCUSED))
             place = identify(role, name, description)
-            if place == "row" and rect == PLACES["mark"]:
-                # an empty mark is a blank label like the backdrop: told apart by where it sits
-                place = "mark"
-            if place is None or place in controls or PLACES[place] != rect:
-                strays.append(f"{place or 'unknown'}: {role} {value!r} ({description}) at {rect}")
-            else:
-                controls[place] = control
+            file_control(controls, strays, place, rect, control)
         return Screen(active, controls, strays)
 
     def size(self):
@@ -505,7 +516,7 @@ class Launcher:
         active, with the focus on 出題 without help."""
         self.starts += 1
         name = f"velmorand-{self.starts}"
-        self.drill = Drill(self.session, self.program, name, env=self.env).wait_for_window()
+        self.drill = self.drill_named(name).wait_for_window()
         self.drill.wait_for(
             "the window opens active on the start screen, with the focus on 出題",
             showing=START,
@@ -514,6 +525,10 @@ class Launcher:
             deadline=deadline,
         )
         return self.drill
+
+    def drill_named(self, name):
+        """The program started once more, under `name` among the session's processes."""
+        return Drill(self.session, [self.program], name, env=self.env)
 
     def close(self, when="", deadline=DEADLINE):
         """Closes the window the desktop's own way; the program must end quietly."""

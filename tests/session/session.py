@@ -29,7 +29,8 @@ import time
 import traceback
 from pathlib import Path
 
-KINDS = ("xvfb", "openbox", "xfwm4", "kwin", "sway", "mutter", "kwin_wayland")
+WAYLAND_KINDS = ("sway", "mutter", "kwin_wayland")
+KINDS = ("xvfb", "openbox", "xfwm4", "kwin", *WAYLAND_KINDS)
 
 # How long anything a program does in answer to one input may take on a loaded machine.
 DEADLINE = 15.0
@@ -354,7 +355,7 @@ class Session:
     ):
         check(kind in KINDS, f"no desktop kind {kind!r}; kinds: {', '.join(KINDS)}")
         self.kind = kind
-        self.wayland = kind in ("sway", "mutter", "kwin_wayland")
+        self.wayland = kind in WAYLAND_KINDS
         # A Wayland compositor's log of every message, in its stderr file: what the benchmarks
         # see a program's window by, from outside the program.
         self.protocol_log = {"WAYLAND_DEBUG": "server"} if protocol_log else {}

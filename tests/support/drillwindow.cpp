@@ -1,5 +1,7 @@
 #include "drillwindow.h"
 
+#include "toolkitstart.h"
+
 #include <QApplication>
 #include <QInputMethodEvent>
 #include <QInputMethodQueryEvent>
@@ -40,7 +42,7 @@ QWidget *Controls::byName(QStringView name) const
 }
 
 DrillWindow::DrillWindow(std::unique_ptr<RandomGenerator> random)
-    : form(std::move(random))
+    : form(ToolkitStart::made<Form1>(std::move(random)))
 {
     static_cast<Controls &>(*this) = Controls(form);
 }

@@ -115,6 +115,40 @@ def pose_by_keyboard(drill, number, key="Return"):
 # --- cases -----------------------------------------------------------------------------------
 
 
+def start_screen_shown(run, drill, desktop):
+    """The start screen as it shows and is painted: only the banner, 出題 and the credit, the
+    focus on 出題, the pictures as pictures, nothing where the problem row will be. Leaves
+    start.png and the window in its frame as this desktop draws it (desktop-DESKTOP.png), and
+    returns the picture of the client area."""
+    screen = drill.wait_for(
+        "the start screen",
+        showing=START,
+        focus="pose",
+        active=True,
+        pose="出題",
+    )
+    check(
+        screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
+        f"the banner and the credit are not pictures:\n{screen}",
+    )
+
+    def start_painted(picture):
+        return (
+            background_around(picture)
+            # nothing of the problem row yet: where it will be is plain background
+            and all_of(picture, PLACES["number"], BACKGROUND)
+            and all_of(picture, PLACES["row"], BACKGROUND)
+            and all_of(picture, PLACES["mark"], BACKGROUND)
+        )
+
+    picture = drill.wait_for_picture("the start screen painted", start_painted)
+    run.screenshot(picture, "start.png")
+    x, y, width, height = drill.frame_rect()
+    framed = run.session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
+    framed.save(run.artefacts / f"desktop-{desktop}.png")
+    return picture
+
+
 def case_start_screen(run):
     """The window as it opens: title, fixed size, only the banner, 出題 and the credit, the
     focus on 出題 without help, and a window that keeps its size when asked to change it."""
@@ -168,32 +202,7 @@ def case_start_screen(run):
         for bound in ("minimum", "maximum"):
             hint = f"program specified {bound} size: {width} by {height}"
             check(hint in properties, f"WM_NORMAL_HINTS lacks '{hint}':\n{properties}")
-    screen = drill.wait_for(
-        "the Start screen",
-        showing=START,
-        focus="pose",
-        active=True,
-        pose="出題",
-    )
-    check(
-        screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
-        f"the banner and the credit are not pictures:\n{screen}",
-    )
-
-    def start_painted(picture):
-        return (
-            background_around(picture)
-            # nothing of the problem row yet: where it will be is plain background
-            and all_of(picture, PLACES["number"], BACKGROUND)
-            and all_of(picture, PLACES["row"], BACKGROUND)
-            and all_of(picture, PLACES["mark"], BACKGROUND)
-        )
-
-    run.screenshot(drill.wait_for_picture("the Start screen painted", start_painted), "start.png")
-    # the window in its frame, as this desktop draws it
-    x, y, width, height = drill.frame_rect()
-    framed = session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
-    framed.save(run.artefacts / f"desktop-{session.kind}.png")
+    start_screen_shown(run, drill, session.kind)
 
     # what a drag on the border asks of the window manager or compositor; under mutter the title
     # bar is the toolkit's own, whose maximise button shows although the window asks for none

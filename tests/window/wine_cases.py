@@ -4,7 +4,7 @@ of tests/window/cases.py, driven by real keystrokes and clicks through the X ser
 from outside through UI Automation, as a screen reader on Windows reads the window, and from the
 pixels on the screen.
 
-    window_cases.py --program build-windows/velmorand.exe --wine-run build-windows/wine-run \\
+    wine_cases.py --program build-windows/velmorand.exe --wine-run build-windows/wine-run \\
         --probe build-windows/uia_probe.exe --artefacts DIR [--desktop KIND] CASE...
 
 There is no AT-SPI under Wine. uia_probe.exe, a console program built beside the drill, runs
@@ -37,30 +37,23 @@ import time
 from dataclasses import dataclass, field
 from pathlib import Path
 
+import cases  # the Linux cases, whose bodies run here unchanged
 from drill import (
     CLIENT_SIZE,
     PLACES,
-    START,
     TITLE,
     Control,
     Drill,
     Launcher,
     Screen,
+    file_control,
     identify,
 )
-from session import (
-    DEADLINE,
-    Pending,
-    Session,
-    check,
-    each_in_own_process,
-    runner_main,
-    wait_for,
-)
+from foreign import Wine
+from session import DEADLINE, Pending, Session, check, wait_for
+from session import each_in_own_process, runner_main
 
 SOURCE = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(SOURCE / "tests" / "window"))
-import cases  # noqa: E402  the Linux cases, whose bodies run here unchanged
 
 DESKTOPS = ("xvfb", "openbox")
 
@@ -165,12 +158,13 @@ class Probe:
     """uia_probe.exe under Wine for the whole session, asked for one reading at a time. It is a
     process of the session: the session ends it with the rest."""
 
-    def __init__(self, session, wine_run, probe):
+    def __init__(self, wine, probe):
+        session = wine.session
         self.name = "uia-probe"
         self.stderr_path = session.artefacts / f"{self.name}.stderr"
         with open(self.stderr_path, "wb") as err:
             self.process = subprocess.Popen(
-                ["setpriv", "--pdeathsig", "KILL", "--", str(wine_run), str(probe), TITLE],
+                ["setpriv", "--pdeathsig", "KILL", "--", *wine.command(probe, TITLE)],
                 env=session.env,
                 cwd=session.artefacts,
                 stdin=subprocess.PIPE,
@@ -239,69 +233,25 @@ class Probe:
             self.process.stdout.close()
 
 
-class Wine:
-    """Wine on a session: the build's wine-run, and the probe reading the window."""
-
-    def __init__(self, session, wine_run, probe):
-        self.session = session
-        self.wine_run = wine_run
-        # The session names the Linux toolkit's platform, which Wine would pass on to the
-        # Windows build (wine-run hands it every QT_ variable): the Windows build picks its own.
-        for name in ("QT_QPA_PLATFORM", "QT_LINUX_ACCESSIBILITY_ALWAYS_ON"):
-            session.env.pop(name, None)
-        # Started first, so that Wine's own services start with it and not with the drill,
-        # whose output must stay the drill's alone.
-        self.probe = Probe(session, wine_run, probe)
-        self.read = self.probe.read
-        reading = self.read(60)
-        self._check_prefix_is_ours()
-        check(
-            not reading.errors and reading.windows == 0,
-            f"the probe does not read an empty desktop cleanly:\n{reading}",
-        )
-
-    def _check_prefix_is_ours(self):
-        """Fails at once when a program of another session uses the Wine prefix: this session's
-        programs would join its wineserver, whose desktop lacks this display, and no window of
-        theirs could open."""
-        prefix = _environment(self.probe.pid).get("WINEPREFIX")
-        check(prefix, "wine-run names no Wine prefix")
-        ours = str(self.session.runtime)
-        others = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                environment = _environment(int(entry))
-                if environment.get("WINEPREFIX") == prefix:
-                    if environment.get("XDG_RUNTIME_DIR") != ours:
-                        others.append(entry)
-        check(
-            not others,
-            f"processes {', '.join(others)} of another session use the Wine prefix {prefix}: "
-            "run the tests on that prefix one at a time",
-        )
-
-
-def _environment(pid):
-    try:
-        raw = Path(f"/proc/{pid}/environ").read_bytes()
-    except OSError:
-        return {}
-    pairs = (item.split(b"=", 1) for item in raw.split(b"\0") if b"=" in item)
-    return {name.decode(errors="replace"): value.decode(errors="replace") for name, value in pairs}
+def started_probe(wine, probe):
+    """The probe on the session, reading an empty desktop. Started first, so that Wine's own
+    services start with it and not with the drill, whose output must stay the drill's alone."""
+    started = Probe(wine, probe)
+    reading = started.read(60)
+    wine.check_prefix_is_ours()
+    check(
+        not reading.errors and reading.windows == 0,
+        f"the probe does not read an empty desktop cleanly:\n{reading}",
+    )
+    return started
 
 
 class WineDrill(Drill):
-    """The Windows build on the session, through wine-run, read through the probe."""
+    """The Windows build on the session, started under Wine, read through the probe."""
 
-    def __init__(self, wine, program, name, env=None):
-        # the same state as a Drill, with the program started through Wine
-        self.session = wine.session
-        self.wine = wine
-        self.process = wine.session.spawn([str(wine.wine_run), str(program)], name, env=env)
-        self.pid = self.process.pid
-        self.window = None
-        self.accessible = None
-        self.last_click = (None, 0.0)
+    def __init__(self, wine, probe, program, name, env=None):
+        super().__init__(wine.session, wine.command(program), name, env=env)
+        self.probe = probe
 
     def wait_for_window(self):
         self.window = wait_for(self._probe_window, f"a window titled {TITLE}")
@@ -312,7 +262,7 @@ class WineDrill(Drill):
 
     def _probe_window(self):
         check(self.process.running(), "the program ended before showing its window")
-        reading = self.wine.read()
+        reading = self.probe.read()
         if reading.windows != 1 or not reading.window:
             return Pending(f"windows titled {TITLE} as Windows sees them:\n{reading}")
         found = self.session.run(
@@ -331,7 +281,7 @@ class WineDrill(Drill):
             return False
 
     def read(self) -> Screen:
-        reading = self.wine.read()
+        reading = self.probe.read()
         check(reading.windows == 1 and reading.window, f"the window is gone:\n{reading}")
         x0, y0, _, _ = reading.window["client"]
         controls, strays = {}, list(reading.errors)
@@ -351,13 +301,7 @@ class WineDrill(Drill):
             rect = (rect[0] - x0, rect[1] - y0, rect[2], rect[3])
             control = Control(role, value, description, element["focus"] is True)
             place = identify(role, name, description) if depth == 1 else None
-            if place == "row" and rect == PLACES["mark"]:
-                # an empty mark is a blank label like the backdrop: told apart by where it sits
-                place = "mark"
-            if place is None or place in controls or PLACES[place] != rect:
-                strays.append(f"{place or 'unknown'}: {role} {value!r} ({description}) at {rect}")
-            else:
-                controls[place] = control
+            file_control(controls, strays, place, rect, control)
         # the box's text, where Wine does not read it, from the screen just after
         drawn = None
         if "box" in controls and controls["box"].value is None:
@@ -366,7 +310,7 @@ class WineDrill(Drill):
 
     def size(self):
         """The client area's size, as Windows reports it."""
-        reading = self.wine.read()
+        reading = self.probe.read()
         check(reading.window, f"the window is gone:\n{reading}")
         return tuple(reading.window["client"][2:])
 
@@ -374,7 +318,7 @@ class WineDrill(Drill):
 class WineLauncher(Launcher):
     """Starts the Windows build as Launcher starts the Linux one."""
 
-    def __init__(self, wine, program):
+    def __init__(self, wine, probe, program):
         # The toolkit on Windows logs to the debugger unless a console is attached: to stderr
         # here, so that a warning shows where the close case looks for it. Wine has no device
         # interface for a monitor, which the toolkit warns about as it starts: that warning is
@@ -385,27 +329,18 @@ class WineLauncher(Launcher):
         }
         super().__init__(wine.session, program, env=env)
         self.wine = wine
+        self.probe = probe
 
-    def start(self, deadline=DEADLINE):
-        self.starts += 1
-        name = f"velmorand-{self.starts}"
-        self.drill = WineDrill(self.wine, self.program, name, env=self.env).wait_for_window()
-        self.drill.wait_for(
-            "the window opens active on the start screen, with the focus on 出題",
-            showing=START,
-            focus="pose",
-            active=True,
-            deadline=deadline,
-        )
-        return self.drill
+    def drill_named(self, name):
+        return WineDrill(self.wine, self.probe, self.program, name, env=self.env)
 
 
 class Run(cases.Run):
     """What a case gets, as in the Linux cases."""
 
-    def __init__(self, session, wine, program, artefacts):
-        self.session, self.artefacts, self.wine = session, artefacts, wine
-        self.launcher = WineLauncher(wine, program)
+    def __init__(self, wine, probe, program, artefacts):
+        self.session, self.artefacts, self.probe = wine.session, artefacts, probe
+        self.launcher = WineLauncher(wine, probe, program)
         self.can_click = True
 
 
@@ -429,7 +364,7 @@ def case_start_screen(run):
     """The window as it opens: its title, the client area's size, only the banner, 出題 and the
     credit, the focus on 出題 without help, its colours, and both pictures as drawn."""
     drill = run.start()
-    reading = run.wine.read()
+    reading = run.probe.read()
     window = reading.window
     check(window["title"] == TITLE, f"the title is {window['title']!r}, not {TITLE}")
     check(
@@ -445,33 +380,8 @@ def case_start_screen(run):
         f'_NET_WM_NAME(UTF8_STRING) = "{TITLE}"' in properties.stdout,
         f"the X server has another title:\n{properties.stdout}",
     )
-    screen = drill.wait_for(
-        "the start screen",
-        showing=START,
-        focus="pose",
-        active=True,
-        pose="出題",
-    )
-    check(
-        screen.controls["banner"].role == "image" and screen.controls["credit"].role == "image",
-        f"the banner and the credit are not pictures:\n{screen}",
-    )
-
-    def start_painted(picture):
-        return (
-            cases.background_around(picture)
-            # nothing of the problem row yet: where it will be is plain background
-            and cases.all_of(picture, PLACES["number"], cases.BACKGROUND)
-            and cases.all_of(picture, PLACES["row"], cases.BACKGROUND)
-            and cases.all_of(picture, PLACES["mark"], cases.BACKGROUND)
-        )
-
-    picture = drill.wait_for_picture("the start screen painted", start_painted)
-    run.screenshot(picture, "start.png")
     # the window in its frame, as on the Linux desktops: the README's picture of Wine
-    x, y, width, height = drill.frame_rect()
-    framed = run.session.screenshot().crop((x - 8, y - 8, x + width + 8, y + height + 8))
-    framed.save(run.artefacts / "desktop-wine.png")
+    picture = cases.start_screen_shown(run, drill, "wine")
     for place in ("banner", "credit"):
         wrong, shown = differing_pixels(picture, place)
         if wrong:
@@ -518,8 +428,9 @@ def main(args):
     artefacts = args.artefacts.resolve() / f"wine-{args.desktop}" / name
     print(f"{name} under Wine on {args.desktop} (logs in {artefacts})", flush=True)
     with Session(args.desktop, artefacts, accessibility=False) as session:
-        wine = Wine(session, args.wine_run.resolve(), args.probe.resolve())
-        CASES[name](Run(session, wine, args.program.resolve(), artefacts))
+        wine = Wine(session, args.wine_run)
+        probe = started_probe(wine, args.probe.resolve())
+        CASES[name](Run(wine, probe, args.program.resolve(), artefacts))
 
 
 if __name__ == "__main__":

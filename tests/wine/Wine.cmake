@@ -28,21 +28,32 @@ configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine
         WORLD_READ WORLD_EXECUTE)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
 
-add_test(NAME wine_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
-set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine_prefix LABELS windows TIMEOUT 300)
+# add_wine_prefix(<name> [FOLDER <folder> ENVIRONMENT_VARIABLE <variable>])
+# A test that makes a Wine prefix anew, the fixture <name> for the tests that use it: the build's
+# own, or build/<folder>, which <variable> is then set to name for wine-run, as the tests that use
+# it must have in their environment.
+function(add_wine_prefix name)
+    cmake_parse_arguments(PARSE_ARGV 1 arg "" "FOLDER;ENVIRONMENT_VARIABLE" "")
+    set(environment)
+    if(arg_FOLDER)
+        set(environment VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/${arg_FOLDER})
+        set(${arg_ENVIRONMENT_VARIABLE} ${environment} PARENT_SCOPE)
+    endif()
+    add_test(NAME ${name} COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${environment}" FIXTURES_SETUP ${name}
+        LABELS windows TIMEOUT 300)
+endfunction()
+
+add_wine_prefix(wine_prefix)
 # The tests that open real windows share a prefix of their own, one at a time (RESOURCE_LOCK
 # wine_window_prefix): a prefix's desktop keeps the display of its first program, which for the
 # offscreen tests is none.
-set(WINE_WINDOW_ENVIRONMENT VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-window)
-add_test(NAME wine_window_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
-set_tests_properties(wine_window_prefix PROPERTIES ENVIRONMENT "${WINE_WINDOW_ENVIRONMENT}"
-    FIXTURES_SETUP wine_window_prefix LABELS windows TIMEOUT 300)
+add_wine_prefix(wine_window_prefix FOLDER wine-prefix-window
+    ENVIRONMENT_VARIABLE WINE_WINDOW_ENVIRONMENT)
 # The random hands, the longest of them, have a third, so that they run beside the cases rather
 # than after them.
-set(WINE_RANDOM_ENVIRONMENT VELMORAND_WINEPREFIX=${CMAKE_BINARY_DIR}/wine-prefix-random)
-add_test(NAME wine_random_prefix COMMAND ${CMAKE_BINARY_DIR}/wine-run --make-prefix)
-set_tests_properties(wine_random_prefix PROPERTIES ENVIRONMENT "${WINE_RANDOM_ENVIRONMENT}"
-    FIXTURES_SETUP wine_random_prefix LABELS windows TIMEOUT 300)
+add_wine_prefix(wine_random_prefix FOLDER wine-prefix-random
+    ENVIRONMENT_VARIABLE WINE_RANDOM_ENVIRONMENT)
 
 # The offscreen platform on Windows reads fonts from one folder, and only files named as single
 # fonts; FreeType reads a collection whatever its name, so the Japanese gothic the Linux tests

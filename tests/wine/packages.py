@@ -21,6 +21,7 @@ import zipfile
 from pathlib import Path
 
 from drill import send_delete_window
+from foreign import Wine, windows_path
 from session import DEADLINE, Pending, Session, check, runner_main, wait_for
 
 TITLE = "Velmorand"
@@ -51,65 +52,35 @@ FOLDER_FILES = (
 UNINSTALL_KEY = r"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\"
 
 
-def windows_path(path):
-    """The host's root is Wine's drive Z:."""
-    return "Z:" + str(Path(path).resolve()).replace("/", "\\")
+def msiexec(wine, *argv):
+    result = wine.run("msiexec", *argv, check_status=False, timeout=300)
+    wine.settle()
+    return result.returncode
 
 
-class Wine:
-    """Wine in a prefix of the test's own, as a computer with nothing of the build on it."""
+def registry(wine):
+    """The machine's registry as Wine keeps it: key -> {name: value}, the values as written
+    (Wine writes a character outside ASCII as \\x and its code)."""
+    keys, key = {}, None
+    text = (wine.prefix / "system.reg").read_text(encoding="utf-8", errors="replace")
+    for line in text.splitlines():
+        if line.startswith("["):
+            key = line[1 : line.index("]")]
+            keys[key] = {}
+        elif key is not None and line.startswith('"') and "=" in line:
+            name, value = line.split("=", 1)
+            keys[key][name.strip('"')] = value
+    return keys
 
-    def __init__(self, session, prefix):
-        self.session = session
-        self.prefix = Path(prefix)
-        self.env = {
-            "WINEPREFIX": str(self.prefix),
-            "WINEDEBUG": "-all",
-            # no .NET or browser engine to offer, and nothing written into the host's menus
-            "WINEDLLOVERRIDES": "mscoree,mshtml=;winemenubuilder.exe=d",
-        }
 
-    def make_prefix(self):
-        shutil.rmtree(self.prefix, ignore_errors=True)
-        self.run("wineboot", "--init", timeout=300)
-        self.settle()
-
-    def run(self, *argv, check_status=True, timeout=120):
-        return self.session.run(
-            "wine", *argv, check_status=check_status, timeout=timeout, env=self.env
-        )
-
-    def settle(self):
-        """Waits for Wine's server to end, which writes the registry out to the prefix."""
-        self.session.run("wineserver", "--wait", timeout=120, env=self.env)
-
-    def msiexec(self, *argv):
-        result = self.run("msiexec", *argv, check_status=False, timeout=300)
-        self.settle()
-        return result.returncode
-
-    def registry(self):
-        """The machine's registry as Wine keeps it: key -> {name: value}, the values as written
-        (Wine writes a character outside ASCII as \\x and its code)."""
-        keys, key = {}, None
-        text = (self.prefix / "system.reg").read_text(encoding="utf-8", errors="replace")
-        for line in text.splitlines():
-            if line.startswith("["):
-                key = line[1 : line.index("]")]
-                keys[key] = {}
-            elif key is not None and line.startswith('"') and "=" in line:
-                name, value = line.split("=", 1)
-                keys[key][name.strip('"')] = value
-        return keys
-
-    def uninstall_entries(self):
-        """The installed programs' entries that name the drill."""
-        wanted = '"' + "".join(f"\\x{ord(c):x}" for c in PRODUCT_NAME) + '"'
-        return {
-            key: values
-            for key, values in self.registry().items()
-            if key.startswith(UNINSTALL_KEY) and values.get("DisplayName") == wanted
-        }
+def uninstall_entries(wine):
+    """The installed programs' entries that name the drill."""
+    wanted = '"' + "".join(f"\\x{ord(c):x}" for c in PRODUCT_NAME) + '"'
+    return {
+        key: values
+        for key, values in registry(wine).items()
+        if key.startswith(UNINSTALL_KEY) and values.get("DisplayName") == wanted
+    }
 
 
 def find_window(session, process):
@@ -132,7 +103,7 @@ def client_size(session, window):
 def open_and_close(wine, program, name):
     """Starts the program as a pupil would, sees its window and closes it; the program must end
     with status 0 and print nothing."""
-    process = wine.session.spawn(["wine", program], name, env=wine.env)
+    process = wine.session.spawn(wine.command(program), name)
     window = find_window(wine.session, process)
     size = client_size(wine.session, window)
     check(size == CLIENT_SIZE, f"{name}: the window is {size}, not {CLIENT_SIZE}")
@@ -162,7 +133,7 @@ def check_installed(wine, version):
     check(not missing, f"installed, {folder} lacks {missing}")
     entries = start_menu_entries(wine)
     check(len(entries) == 1, f"installed, Start menu entries {START_MENU_ENTRY}: {entries}")
-    entries = wine.uninstall_entries()
+    entries = uninstall_entries(wine)
     check(
         len(entries) == 1,
         f"installed {version}: {len(entries)} entries among the installed programs, not one",
@@ -237,29 +208,30 @@ def test(args):
         check("ALLUSERS\t1" in properties, f"{package.name} does not install for every user")
 
     with Session("xvfb", artefacts, accessibility=False) as session:
-        wine = Wine(session, artefacts / "prefix")
+        # nothing of the build on Wine's search path
+        wine = Wine(session, args.build / "wine-run", prefix=artefacts / "prefix", library_path="")
         wine.make_prefix()
-        before = set(wine.registry())
+        before = set(registry(wine))
 
-        status = wine.msiexec("/i", windows_path(msi), "/qn")
+        status = msiexec(wine, "/i", windows_path(msi), "/qn")
         check(status == 0, f"msiexec /i {msi.name} /qn ended with {status}")
         check_installed(wine, version)
         open_and_close(wine, r"C:\Program Files\Velmorand\velmorand.exe", "installed")
 
-        status = wine.msiexec("/i", windows_path(newer_msi), "/qn")
+        status = msiexec(wine, "/i", windows_path(newer_msi), "/qn")
         check(status == 0, f"the upgrade to {newer} ended with {status}")
         check_installed(wine, newer)
-        status = wine.msiexec("/i", windows_path(msi), "/qn")
+        status = msiexec(wine, "/i", windows_path(msi), "/qn")
         check(status != 0, f"{version} installed over {newer} without complaint")
         check_installed(wine, newer)
 
-        status = wine.msiexec("/x", windows_path(newer_msi), "/qn")
+        status = msiexec(wine, "/x", windows_path(newer_msi), "/qn")
         check(status == 0, f"msiexec /x {newer_msi.name} /qn ended with {status}")
         left = [str(path) for path in [wine.prefix / INSTALLED] if path.exists()]
         left += [str(path) for path in start_menu_entries(wine)]
         check(not left, f"removed, still there: {left}")
-        check(not wine.uninstall_entries(), "removed, still among the installed programs")
-        own_keys = [key for key in set(wine.registry()) - before if "Velmorand" in key]
+        check(not uninstall_entries(wine), "removed, still among the installed programs")
+        own_keys = [key for key in set(registry(wine)) - before if "Velmorand" in key]
         check(not own_keys, f"removed, registry keys left: {own_keys}")
 
         # the zip, unpacked beside the prefix: the folder as it is, run from where it lies

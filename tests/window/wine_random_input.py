@@ -1,9 +1,9 @@
 #!/usr/bin/python3
 """The random hands of tests/window/random_input.py on the Windows build under Wine, on a private
 X server: the same actions, drawn by the same seeded choices, checked after every step against the
-same model of the drill, with the window read as tests/windows/window_cases.py reads it.
+same model of the drill, with the window read as tests/window/wine_cases.py reads it.
 
-    random_input.py --program build-windows/velmorand.exe --wine-run build-windows/wine-run \\
+    wine_random_input.py --program build-windows/velmorand.exe --wine-run build-windows/wine-run \\
         --probe build-windows/uia_probe.exe --artefacts DIR [--desktop KIND] [--steps N]
         [--seed S] [--replay FILE]
 
@@ -24,12 +24,10 @@ import copy
 import sys
 from pathlib import Path
 
+import random_input  # the Linux run's hands, model and shrinking, used here unchanged
+from foreign import Wine
 from session import runner_main
-
-SOURCE = Path(__file__).resolve().parents[2]
-sys.path.insert(0, str(SOURCE / "tests" / "window"))
-import random_input  # noqa: E402  the Linux run's hands, model and shrinking, used here unchanged
-from window_cases import Wine, WineLauncher, wine_arguments  # noqa: E402
+from wine_cases import WineLauncher, started_probe, wine_arguments
 
 
 class Branches:
@@ -78,9 +76,9 @@ def _state(model):
 class WineHands(random_input.Hands):
     """The Linux run's hands, on the Windows build started through Wine."""
 
-    def __init__(self, session, wine, program):
-        super().__init__(session, program)
-        self.launcher = WineLauncher(wine, program)
+    def __init__(self, wine, probe, program):
+        super().__init__(wine.session, program)
+        self.launcher = WineLauncher(wine, probe, program)
         # Wine turns a key into a character by the Windows keyboard layout, which has none of the
         # spare keys' characters: as under KWin on Wayland, the hands type the ASCII twin of
         # each. The wide characters reach the Windows build in its offscreen tests.
@@ -108,8 +106,9 @@ def main(args):
     hands = []
 
     def hands_for(session):
-        wine = Wine(session, args.wine_run.resolve(), args.probe.resolve())
-        hands.append(WineHands(session, wine, args.program.resolve()))
+        wine = Wine(session, args.wine_run)
+        probe = started_probe(wine, args.probe.resolve())
+        hands.append(WineHands(wine, probe, args.program.resolve()))
         return hands[0]
 
     try:

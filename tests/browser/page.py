@@ -20,7 +20,6 @@ from pathlib import Path
 from PIL import Image
 from selenium import webdriver
 from selenium.webdriver.common.action_chains import ActionChains
-from selenium.webdriver.common.by import By
 from selenium.webdriver.common.keys import Keys
 
 import serve
@@ -341,11 +340,11 @@ DRIVERS = {"chromium": chromium_driver, "webkit": webkit_driver}
 # --- the page --------------------------------------------------------------------------------
 
 # The input the toolkit types through, which the page names as the answer box while the box has
-# the focus, and the button the page focuses for each push button, inside the toolkit's shadow
-# root.
+# the focus (wherever on the page it is put), and the button the page focuses for each push
+# button, inside the toolkit's shadow root.
 FOCUS_SCRIPT = """
 const active = document.activeElement;
-if (active && active.matches('body > input'))
+if (active && active.tagName === 'INPUT')
     return 'box';
 const host = document.getElementById('qt-shadow-container');
 const inner = host && host.shadowRoot && host.shadowRoot.activeElement;
@@ -380,8 +379,14 @@ class Page:
         )
 
     def picture(self):
-        element = self.driver.find_element(By.ID, "drill")
-        picture = Image.open(io.BytesIO(element.screenshot_as_png)).convert("RGB")
+        # the canvas alone: WebKit's picture of an element takes in what its children reach
+        # beyond it, such as the toolkit's input, placed outside the window
+        canvas = self.script(
+            "const host = document.getElementById('qt-shadow-container');"
+            "return host?.shadowRoot?.querySelector('canvas') ?? null;"
+        )
+        check(canvas is not None, "the page has no canvas for the window")
+        picture = Image.open(io.BytesIO(canvas.screenshot_as_png)).convert("RGB")
         # a device pixel ratio other than 1 would scale every place
         check(picture.size == WINDOW_SIZE, f"the window is drawn {picture.size}, not {WINDOW_SIZE}")
         return picture
@@ -431,7 +436,7 @@ class Page:
 
     def problem(self):
         spoken = self.script(
-            "const box = document.querySelector('body > input[aria-label]');"
+            "const box = document.querySelector('input[aria-label]');"
             "return box && box.getAttribute('aria-label');"
         )
         return Problem(spoken)

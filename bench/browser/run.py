@@ -6,9 +6,11 @@ none of them.
     python3 bench/browser/run.py --drill build-web/site --controls build-web/bench-sites/controls \\
         --plain build-web/bench-sites/plain [--rounds 20] [--no-throttled]
 
-Each round starts one fresh browser profile a page for the cold and warm visits on localhost, and
-another for the cold visit at 20 Mbit/s, 40 ms and the CPU 4 times slower; the pages take turns,
-one further on each round. Needs tests/browser and window/page on PYTHONPATH.
+Each round starts one fresh browser profile a page for the cold and warm visits on localhost,
+another for the cold visit at 20 Mbit/s, 40 ms and the CPU 4 times slower (DevTools' throttling,
+which leaves the service worker's own downloads out), and a third with the CPU so slowed and the
+server pacing every response, the worker's included, through one 20 Mbit/s line with 40 ms before
+each answer. The pages take turns, one further on each round. Needs tests/browser and window/page on PYTHONPATH.
 """
 import argparse
 import gzip
@@ -105,8 +107,36 @@ return {probe: b, resources: resources, html: nav ? nav.responseEnd : null,
 """
 
 
+class Link:
+    """One line shared by every response, as a pupil's line is: a round trip before each answer,
+    and the bytes paced at one rate whoever asked for them (the service worker included)."""
+
+    def __init__(self, bits_per_second, latency):
+        self.rate, self.latency = bits_per_second / 8, latency
+        self.lock, self.free_at = threading.Lock(), 0.0
+
+    def send(self, size):
+        with self.lock:
+            now = time.monotonic()
+            self.free_at = max(now, self.free_at) + size / self.rate
+            wait = self.free_at - now
+        time.sleep(wait)
+
+
 class CountingHandler(SiteHandler):
     """The drill's own server, counting what it sends, request by request."""
+
+    def send_head(self):
+        if self.server.link:
+            time.sleep(self.server.link.latency)
+        return super().send_head()
+
+    def copyfile(self, source, outputfile):
+        if not self.server.link:
+            return super().copyfile(source, outputfile)
+        while chunk := source.read(16384):
+            self.server.link.send(len(chunk))
+            outputfile.write(chunk)
 
     def send_header(self, keyword, value):
         if keyword == "Content-Length":
@@ -123,7 +153,7 @@ def start_server(site):
         return CountingHandler(*args, directory=str(site), **kwargs)
 
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
-    server.sent, server.lock = [], threading.Lock()
+    server.sent, server.lock, server.link = [], threading.Lock(), None
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server
 
@@ -154,10 +184,17 @@ def visit(driver, server, url, page):
     return result
 
 
-def one_round(page, server, throttled):
+def one_round(page, server, throttled=False, shared_link=False):
     url = f"http://127.0.0.1:{server.server_address[1]}/"
     with chromium() as driver:
         driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": PROBE})
+        if shared_link:
+            driver.execute_cdp_cmd("Emulation.setCPUThrottlingRate", {"rate": 4})
+            server.link = Link(20e6, 0.040)
+            try:
+                return {"shared line": visit(driver, server, url, page)}
+            finally:
+                server.link = None
         if throttled:
             driver.execute_cdp_cmd("Network.enable", {})
             driver.execute_cdp_cmd(
@@ -326,7 +363,8 @@ def summary(values):
 
 
 def print_times(results, rounds):
-    kinds = [k for k in ("cold", "warm", "throttled") if any(k in r for r in results["drill"])]
+    kinds = ["cold", "warm", "throttled", "shared line"]
+    kinds = [k for k in kinds if any(k in r for r in results["drill"])]
     print(f"## First contentful paint, ms from navigation start: median (min–max) of {rounds}\n")
     print("| visit | drill | same-controls Qt | plain HTML | drill ÷ same | drill ÷ plain |")
     print("| --- | ---: | ---: | ---: | ---: | ---: |")
@@ -396,6 +434,7 @@ def main():
             result = one_round(page, servers[page], throttled=False)
             if not args.no_throttled:
                 result.update(one_round(page, servers[page], throttled=True))
+                result.update(one_round(page, servers[page], shared_link=True))
             results[page].append(result)
         print(f"round {number + 1} done, {time.monotonic() - started:.0f} s", flush=True)
     print()

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using emscripten::val;
@@ -223,6 +224,10 @@ void actAsBox(val input, QAccessibleInterface *box)
 void populate(QWidget *window)
 {
     Page &p = page();
+    // what was left of a window closed before: its controls are gone
+    for (const val &element : std::as_const(p.elements))
+        element.call<void>("remove");
+    p.elements.clear();
     const val layer = windowLayer();
     if (layer.isUndefined())
         return;

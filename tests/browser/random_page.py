@@ -285,15 +285,20 @@ def steps(count, seed, hands, artefacts, began):
     if failure is None:
         return None
     print(f"FAILED with seed {seed} at step {f['steps'] + 1}: {failure}", flush=True)
+    print("the last steps, the failing one last:")
+    print(listing(segment[-random_input.LAST_STEPS :]), end="", flush=True)
     hands.settle = random_input.SETTLE_WHILE_SHRINKING
     shortest, last = random_input.shrink(hands, segment, failure)
-    literal = "[\n" + "".join(f"    {action!r},\n" for action in shortest) + "]\n"
-    (artefacts / "failure.actions").write_text(literal)
+    kept = artefacts / "failure.actions"
+    kept.write_text(f"[\n{listing(shortest)}]\n")
     raise Failure(
-        f"seed {seed}; the shortest list of actions that fails ({len(shortest)} of "
-        f"{len(segment)}), for --replay in {artefacts / 'failure.actions'}:\n{literal}"
-        f"fails with: {last}"
+        f"seed {seed}: {len(shortest)} of the {len(segment)} actions since the last load still "
+        f"fail, for --replay in {kept}:\n[\n{listing(shortest)}]\nfails with: {last}"
     )
+
+
+def listing(actions):
+    return "".join(f"    {action!r},\n" for action in actions)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,8 @@ Each round starts one fresh browser profile a page for the cold and warm visits 
 another for the cold visit at 20 Mbit/s, 40 ms and the CPU 4 times slower (DevTools' throttling,
 which leaves the service worker's own downloads out), and a third with the CPU so slowed and the
 server pacing every response, the worker's included, through one 20 Mbit/s line with 40 ms before
-each answer. The pages take turns, one further on each round. Needs tests/browser and window/page on PYTHONPATH.
+each answer. The pages take turns, one further on each round. Needs tests/browser and window/page
+on PYTHONPATH.
 """
 import argparse
 import gzip
@@ -54,7 +55,8 @@ PROBE = r"""
     }
     const createElement = Document.prototype.createElement;
     Document.prototype.createElement = function (tag, ...rest) {
-        if (b.canvasMade === undefined && String(tag).toLowerCase() === 'canvas') b.canvasMade = now();
+        if (b.canvasMade === undefined && String(tag).toLowerCase() === 'canvas')
+            b.canvasMade = now();
         return createElement.call(this, tag, ...rest);
     };
     const probe = createElement.call(document, 'canvas');
@@ -82,7 +84,8 @@ PROBE = r"""
             context.drawImage(canvas, 0, 0);
             const pixels = context.getImageData(0, 0, probe.width, probe.height).data;
             for (let i = 0; i < pixels.length; i += 4) {
-                if (pixels[i + 3] && (pixels[i] < 255 || pixels[i + 1] < 255 || pixels[i + 2] < 255)) {
+                const [r, g, a] = [pixels[i], pixels[i + 1], pixels[i + 3]];
+                if (a && (r < 255 || g < 255 || pixels[i + 2] < 255)) {
                     b.pixels = now();
                     return;
                 }
@@ -318,7 +321,8 @@ def print_sizes(sites, fonts):
             print(f"| {name} | {size:,} | {br:,} |")
         bodies.sort(reverse=True)
         print(
-            f"\n{len(bodies):,} functions; the largest 10: {', '.join(f'{b:,}' for b in bodies[:10])};"
+            f"\n{len(bodies):,} functions; the largest 10: "
+            f"{', '.join(f'{b:,}' for b in bodies[:10])};"
             f" the largest 100 together {sum(bodies[:100]):,} of {sum(bodies):,} bytes of code.\n"
         )
     for font in fonts:
@@ -421,7 +425,8 @@ def main():
         ["/usr/bin/chromium", "--version"], capture_output=True, text=True
     ).stdout.strip()
     print(
-        f"{version}, headless; {platform.node()}, {platform.machine()}, load {open('/proc/loadavg').read().split()[:3]}\n"
+        f"{version}, headless; {platform.node()}, {platform.machine()}, "
+        f"load {open('/proc/loadavg').read().split()[:3]}\n"
     )
     print_sizes(sites, args.fonts)
 

@@ -2,7 +2,6 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +10,6 @@
 
 #include <algorithm>
 #include <string>
-#include <utility>
 #include <vector>
 
 using emscripten::val;
@@ -33,7 +31,13 @@ val document()
 struct Page
 {
     QPointer<QWidget> window;
-    QHash<const QObject *, val> elements;
+    // each control other than the box, with its element; a control goes before its window does
+    struct Mirror
+    {
+        QPointer<QWidget> control;
+        val element;
+    };
+    std::vector<Mirror> mirrors;
     std::vector<val> regions;
     int nextRegion = 0;
     double lastKey = -1e9; // when the last key went down or up, in the page's time
@@ -137,11 +141,10 @@ void pressed(val event)
     if (fromKeys)
         return;
     const val target = event["target"];
-    for (auto [object, element] : page().elements.asKeyValueRange()) {
-        if (!element.strictlyEquals(target))
+    for (const Page::Mirror &mirror : page().mirrors) {
+        if (!mirror.control || !mirror.element.strictlyEquals(target))
             continue;
-        QAccessibleInterface *control
-            = QAccessible::queryAccessibleInterface(const_cast<QObject *>(object));
+        QAccessibleInterface *control = QAccessible::queryAccessibleInterface(mirror.control);
         if (control && control->actionInterface())
             control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         return;
@@ -225,9 +228,9 @@ void populate(QWidget *window)
 {
     Page &p = page();
     // what was left of a window closed before: its controls are gone
-    for (const val &element : std::as_const(p.elements))
-        element.call<void>("remove");
-    p.elements.clear();
+    for (Page::Mirror &mirror : p.mirrors)
+        mirror.element.call<void>("remove");
+    p.mirrors.clear();
     const val layer = windowLayer();
     if (layer.isUndefined())
         return;
@@ -252,7 +255,7 @@ void populate(QWidget *window)
         val element = makeElement(control);
         describe(element, control);
         layer.call<void>("appendChild", element);
-        p.elements.insert(control->object(), element);
+        p.mirrors.push_back({qobject_cast<QWidget *>(control->object()), element});
     }
 }
 
@@ -264,8 +267,8 @@ void keyed(val event)
 void focusMoved(QAccessibleInterface *control)
 {
     Page &p = page();
-    for (auto [object, element] : p.elements.asKeyValueRange())
-        element.set("tabIndex", object == control->object() ? 0 : -1);
+    for (Page::Mirror &mirror : p.mirrors)
+        mirror.element.set("tabIndex", mirror.control == control->object() ? 0 : -1);
     val input = toolkitInput();
     if (control->role() == QAccessible::EditableText) {
         if (!input.isUndefined()) {
@@ -280,9 +283,10 @@ void focusMoved(QAccessibleInterface *control)
         // no on-screen keyboard for a button
         input.call<void>("setAttribute", std::string("inputmode"), std::string("none"));
     }
-    const auto element = p.elements.constFind(control->object());
-    if (element != p.elements.cend())
-        element->call<void>("focus", val::object());
+    for (Page::Mirror &mirror : p.mirrors) {
+        if (mirror.control == control->object())
+            mirror.element.call<void>("focus", val::object());
+    }
 }
 
 void canvasFocused(val)
@@ -318,13 +322,22 @@ void update(QAccessibleEvent *event)
     }
     if (widget->window() != p.window)
         return;
-    // every control as it stands, before the focus moves to one of them
-    for (auto [object, element] : p.elements.asKeyValueRange()) {
-        if (QAccessibleInterface *other
-            = QAccessible::queryAccessibleInterface(const_cast<QObject *>(object)))
-            describe(element, other);
+    // every control as it stands, before the focus moves to one of them; only what can change
+    // a control's name, description or showing, as the box's text and caret change the most
+    // often
+    const QAccessible::Event type = event->type();
+    const bool asItStands = type == QAccessible::Focus || type == QAccessible::ObjectShow
+        || type == QAccessible::ObjectHide || type == QAccessible::NameChanged
+        || type == QAccessible::DescriptionChanged || type == QAccessible::StateChanged;
+    if (asItStands) {
+        for (Page::Mirror &mirror : p.mirrors) {
+            if (!mirror.control)
+                continue;
+            if (QAccessibleInterface *other = QAccessible::queryAccessibleInterface(mirror.control))
+                describe(mirror.element, other);
+        }
     }
-    if (event->type() == QAccessible::Focus) {
+    if (type == QAccessible::Focus) {
         focusMoved(control);
     } else if (control->role() == QAccessible::EditableText && widget->hasFocus()) {
         const val input = toolkitInput();

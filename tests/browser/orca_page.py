@@ -66,8 +66,9 @@ def main(args):
                     "--disable-component-update",
                     "--disable-sync",
                     "--disable-gpu",
-                    # a page in Japanese in a browser set to English: no offer to translate it
+                    # a browser set to Japanese, as a pupil's is, offers no translation
                     "--disable-features=Translate",
+                    "--lang=ja",
                     f"--user-data-dir={profile}",
                     "--window-size=800,600",
                     f"--app={address}",

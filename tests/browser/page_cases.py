@@ -431,6 +431,95 @@ def case_offline(p):
         check_drawn(problem, 1)
 
 
+@case()
+def case_characters_shown(p):
+    """Whatever is typed shows in the box: kana from the bundled font, and a character that no
+    font of the page has as the missing-glyph box, never as nothing; each is judged ×, not ？."""
+    p.open()
+    p.pose_by_keyboard()
+    for typed in ("あ", "カ", "漢", "\u0e01"):
+        p.keys(typed)
+        p.wait_for_picture(f"{typed!r} shows in the box", box_has_text)
+        p.keys(Keys.TAB)
+        wait_judge_focused(p, f"{typed!r} and Tab")
+        p.keys(Keys.ENTER)
+        wait_judged(p, "×")
+        wait_for(f"the focus back in the box after {typed!r}", lambda: p.focus() == "box")
+
+
+@case()
+def case_tab_from_the_page(p):
+    """Tab from the page itself, as after the address bar, stops on the control with the window's
+    focus and nothing else: no invisible element on the way."""
+    p.open()
+    for what in ("at the start", "with a problem posed"):
+        p.script("document.activeElement.blur(); document.body.focus();")
+        wait_for(f"the page without a focused control {what}", lambda: p.focus() == "body")
+        p.keys(Keys.TAB)
+        want = "出題" if what == "at the start" else "box"
+        wait_for(f"Tab {what} to {want}", lambda: p.focus() == want)
+        if what == "at the start":
+            p.keys(Keys.ENTER)
+            p.wait_for_picture("a problem posed after Tab and Enter", asking_screen)
+            wait_for("the focus in the box", lambda: p.focus() == "box")
+
+
+def accessibility_tree(p):
+    """Chromium's accessibility tree as (role, name, description, focused) of each node shown."""
+    nodes = p.driver.execute_cdp_cmd("Accessibility.getFullAXTree", {})["nodes"]
+    tree = []
+    for node in nodes:
+        if node.get("ignored"):
+            continue
+        states = {item["name"]: item["value"].get("value") for item in node.get("properties", [])}
+        tree.append(
+            (
+                node.get("role", {}).get("value"),
+                node.get("name", {}).get("value", ""),
+                node.get("description", {}).get("value", ""),
+                bool(states.get("focused")),
+            )
+        )
+    return tree
+
+
+def focused_node(p):
+    focused = [node for node in accessibility_tree(p) if node[3] and node[0] != "RootWebArea"]
+    return focused[0] if len(focused) == 1 else focused
+
+
+@case(only=("chromium",), reason=NO_DEVTOOLS + " to read the accessibility tree")
+def case_accessibility_tree(p):
+    """What a screen reader gets from the browser: the focused control named and described as on
+    the desktop, the problem with the focus in the box, the verdict in a live region, the mark
+    readable in words, and no step to turn any of it on."""
+    p.open()
+    wait_for("出題 focused", lambda: focused_node(p) == ("button", "出題", "出題ボタン", True))
+    names = [name for _, name, _, _ in accessibility_tree(p)]
+    check(not any("Screen Reader" in name for name in names), f"an enable step: {names}")
+    problem = p.pose_by_keyboard()
+    node = wait_for("the box focused", lambda: (n := focused_node(p)) and n[0] == "textbox" and n)
+    check(problem.number == 1, f"the box is named {node[1]!r}")
+    check(node[1] == problem.spoken, f"the box is named {node[1]!r}, not {problem.spoken!r}")
+    check(node[2] == "答えの欄", f"the box is described {node[2]!r}")
+    p.keys(str(problem.quotient + 1), Keys.ENTER)
+    wait_for("判定 focused", lambda: focused_node(p) == ("button", "判定", "判定ボタン", True))
+    p.keys(Keys.ENTER)
+    wait_for(
+        "不正解 in a live region",
+        lambda: "不正解" in p.script(LIVE_SCRIPT),
+    )
+    wait_for(
+        "the mark read as 不正解",
+        lambda: any(n[1] == "×" and n[2] == "判定の印：不正解" for n in accessibility_tree(p)),
+    )
+
+
+LIVE_SCRIPT = """
+return [...document.querySelectorAll('[aria-live]')].map((region) => region.textContent).join(' ');
+"""
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter

@@ -449,16 +449,22 @@ def case_characters_shown(p):
 
 @case()
 def case_tab_from_the_page(p):
-    """Tab from the page itself, as after the address bar, stops on the control with the window's
-    focus and nothing else: no invisible element on the way."""
+    """Tab from outside the window, as from the address bar, stops on the control with the
+    window's focus and on nothing else on the way: no invisible element of the page."""
     p.open()
-    for what in ("at the start", "with a problem posed"):
-        p.script("document.activeElement.blur(); document.body.focus();")
-        wait_for(f"the page without a focused control {what}", lambda: p.focus() == "body")
-        p.keys(Keys.TAB)
-        want = "出題" if what == "at the start" else "box"
-        wait_for(f"Tab {what} to {want}", lambda: p.focus() == want)
-        if what == "at the start":
+    for want in ("出題", "box"):
+        p.script("document.activeElement.blur();")
+        wait_for(f"the page without a focused control ({want})", lambda: p.focus() == "body")
+        stops = []
+        for _ in range(3):
+            p.keys(Keys.TAB)
+            time.sleep(0.2)  # where the browser puts the focus, once it has settled
+            stops.append(p.focus())
+            if stops[-1] == want:
+                break
+        # "body": the focus went out of the page, to the browser's own controls
+        check(stops[-1] == want and set(stops) <= {"body", want}, f"Tab stopped on {stops}")
+        if want == "出題":
             p.keys(Keys.ENTER)
             p.wait_for_picture("a problem posed after Tab and Enter", asking_screen)
             wait_for("the focus in the box", lambda: p.focus() == "box")
@@ -493,6 +499,9 @@ def case_accessibility_tree(p):
     """What a screen reader gets from the browser: the focused control named and described as on
     the desktop, the problem with the focus in the box, the verdict in a live region, the mark
     readable in words, and no step to turn any of it on."""
+    # the page as the one in front, which a headless browser's page is not once the focus has
+    # been out of it
+    p.driver.execute_cdp_cmd("Emulation.setFocusEmulationEnabled", {"enabled": True})
     p.open()
     wait_for("出題 focused", lambda: focused_node(p) == ("button", "出題", "出題ボタン", True))
     names = [name for _, name, _, _ in accessibility_tree(p)]

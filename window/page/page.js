@@ -8,8 +8,6 @@ window.addEventListener('DOMContentLoaded', () => {
         document.getElementById('no-webassembly').hidden = false;
         return;
     }
-    if ('serviceWorker' in navigator)
-        navigator.serviceWorker.register('sw.js').catch(() => {});
     window.qtLoad({
         qt: {
             containerElements: [drill],
@@ -22,6 +20,10 @@ window.addEventListener('DOMContentLoaded', () => {
                 extraFamilies: ['ＭＳ ゴシック'],
             },
         },
+    }).then(() => {
+        // once the drill runs: its copy of the files takes nothing from the first download
+        if ('serviceWorker' in navigator)
+            navigator.serviceWorker.register('sw.js').catch(() => {});
     }).catch(() => {
         drill.hidden = true;
         document.getElementById('no-webassembly').hidden = false;

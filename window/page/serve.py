@@ -33,8 +33,17 @@ class SiteHandler(http.server.SimpleHTTPRequestHandler):
             if name in accepted and os.path.isfile(path + suffix):
                 encoding, body_path = name, path + suffix
                 break
+        # a copy the browser holds already is not sent again, as any web server does it
+        stat = os.stat(body_path)
+        tag = f'"{stat.st_mtime_ns:x}-{stat.st_size:x}-{encoding or "identity"}"'
+        if self.headers.get("If-None-Match") == tag:
+            self.send_response(304)
+            self.send_header("ETag", tag)
+            self.end_headers()
+            return None
         body = open(body_path, "rb")
         self.send_response(200)
+        self.send_header("ETag", tag)
         self.send_header("Content-Type", kind)
         self.send_header("Content-Length", str(os.fstat(body.fileno()).st_size))
         if encoding:

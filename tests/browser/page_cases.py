@@ -436,7 +436,11 @@ def case_characters_shown(p):
     """Whatever is typed shows in the box: kana from the bundled font, and a character that no
     font of the page has as the missing-glyph box, never as nothing; each is judged ×, not ？."""
     p.open()
-    p.pose_by_keyboard()
+    problem = p.pose_by_keyboard()
+    while problem.quotient == 0:
+        # a text with no number in it is right for 0: the next problem, then
+        answer_by_keyboard(p, "0", "○")
+        problem = p.pose_by_keyboard()
     for typed in ("あ", "カ", "漢", "\u0e01"):
         p.keys(typed)
         p.wait_for_picture(f"{typed!r} shows in the box", box_has_text)

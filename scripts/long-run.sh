@@ -3,7 +3,8 @@
 # the offscreen random action sequences, with as many steps as asked, then a table of what ran.
 #
 #   bash scripts/long-run.sh [--program PATH] [--desktops "KIND..."] [--side-by-side]
-#                            [--offscreen-steps N] [--windows-build DIR] [--out DIR] STEPS
+#                            [--offscreen-steps N] [--windows-build DIR] [--site DIR] [--out DIR]
+#                            STEPS
 #
 # STEPS        steps on each desktop (0: the offscreen sequences alone)
 # --program    the program to drive (default build/velmorand), e.g. the sanitizer build
@@ -15,11 +16,14 @@
 #              scripts/windows.sh --test made that build; on Debian 12, in the Debian 13 root:
 #              VELMORAND_DEBIAN13_COPY=/src-windows bash scripts/test-debian13.sh \
 #                  bash scripts/long-run.sh --desktops wine --offscreen-steps 0 STEPS
+#              "browser" for the drill's page in headless Chromium (tests/browser/random_page.py),
+#              served from the site scripts/web.sh made; on Debian 12 in the Debian 13 root too
 # --side-by-side  the desktops all at once rather than in turn: slower steps, sooner done
 # --offscreen-steps  about how many steps of the offscreen sequences (default STEPS; 0 for
 #              none); they run in chunks of 10,000 sequences (about 300,000 steps), one worker a
 #              core, chunk k seeded with the printed seed + 10,000 k
 # --windows-build  the Windows build the "wine" kind drives (default build-windows)
+# --site       the site the "browser" kind serves (default build-web/site)
 # --out        where each run's log and artefacts go (default build/long-run-DATE)
 #
 # Each run prints its seed first; a failing one prints the shortest list of actions that still
@@ -31,6 +35,7 @@ source_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=$source_dir/build/velmorand
 desktops=
 windows_build=$source_dir/build-windows
+site=$source_dir/build-web/site
 out=
 steps=
 offscreen_steps=
@@ -44,6 +49,7 @@ while (($#)); do
         [[ $2 =~ ^[0-9]+$ ]] || { echo "--offscreen-steps takes a number" >&2; exit 2; }
         offscreen_steps=$2; shift 2 ;;
     --windows-build) windows_build=$(realpath "$2"); shift 2 ;;
+    --site) site=$(realpath "$2"); shift 2 ;;
     --out) out=$2; shift 2 ;;
     -h | --help) sed -n '2,/^set -euo/p' "$0" | sed '$d; s/^# \{0,1\}//'; exit 0 ;;
     *) [[ -z $steps && $1 =~ ^[0-9]+$ ]] || { echo "unexpected argument: $1" >&2; exit 2; }
@@ -52,7 +58,7 @@ while (($#)); do
 done
 if [[ -z $steps ]]; then
     echo "usage: $0 [--program PATH] [--desktops \"KIND...\"] [--side-by-side]" \
-        "[--offscreen-steps N] [--windows-build DIR] [--out DIR] STEPS" >&2
+        "[--offscreen-steps N] [--windows-build DIR] [--site DIR] [--out DIR] STEPS" >&2
     exit 2
 fi
 offscreen_steps=${offscreen_steps:-$steps}
@@ -69,7 +75,13 @@ if [[ " $desktops " == *" wine "* ]]; then
         || { echo "no Windows build at $windows_build: scripts/windows.sh --test makes one" >&2
              exit 2; }
 fi
-if [[ -n ${desktops// /} && $desktops != wine ]] || ((offscreen_steps > 0)); then
+if [[ " $desktops " == *" browser "* ]]; then
+    [[ -f $site/index.html ]] || { echo "no site at $site: scripts/web.sh makes one" >&2; exit 2; }
+fi
+native=" $desktops "
+native=${native// wine / }
+native=${native// browser / }
+if [[ -n ${native// /} ]] || ((offscreen_steps > 0)); then
     [[ -x $program ]] || { echo "no program at $program: build it first" >&2; exit 2; }
 fi
 out=$(realpath -m "${out:-$source_dir/build/long-run-$(date -u +%Y%m%dT%H%M%S)}")
@@ -96,6 +108,11 @@ run_desktop()
             --program "$windows_build/velmorand.exe" --wine-run "$windows_build/wine-run" \
             --probe "$windows_build/tests/wine/uia_probe.exe" --artefacts "$out/artefacts" \
             --desktop openbox --steps "$steps" </dev/null >"$log" 2>&1
+    elif [[ $desktop == browser ]]; then
+        local path=$PYTHONPATH:$source_dir/tests/browser:$source_dir/window/page
+        PYTHONPATH=$path:$source_dir/tests/window "$python" \
+            "$source_dir/tests/browser/random_page.py" --site "$site" \
+            --artefacts "$out/artefacts" --steps "$steps" </dev/null >"$log" 2>&1
     else
         "$python" "$source_dir/tests/window/random_input.py" --program "$program" \
             --artefacts "$out/artefacts" --desktop "$desktop" --steps "$steps" \

@@ -79,6 +79,23 @@ return {
 """
 
 
+# Put into every page before its own scripts: what it prints to the console and what it throws,
+# kept for the test, which WebDriver's log would give only in part (no warnings).
+RECORD_SCRIPT = """
+window.velmorandPrinted = [];
+for (const level of ['log', 'info', 'warn', 'error', 'debug']) {
+    const original = console[level];
+    console[level] = (...args) => {
+        window.velmorandPrinted.push([level, args.map(String).join(' ')]);
+        original.apply(console, args);
+    };
+}
+window.addEventListener('error', e => window.velmorandPrinted.push(['error', e.message]));
+window.addEventListener('unhandledrejection',
+    e => window.velmorandPrinted.push(['error', 'unhandled rejection: ' + e.reason]));
+"""
+
+
 def role_of(element):
     """The role of a layer's element, in the words drill.CONTROLS uses."""
     if element["tag"] == "button":
@@ -112,13 +129,11 @@ def screen_of(read):
 
 
 class Tab:
-    """The loaded page as the program's process: it runs until the toolkit reports an error on the
-    console, and what it printed there is its output."""
+    """The loaded page as the program's process: it runs until it prints an error to the console
+    or throws, and what it printed there is its output."""
 
     def __init__(self, driver):
         self.driver = driver
-        # taken before the page loads: what is there yet was the last page's
-        driver.get_log("browser")
         self.printed = []
 
     @property
@@ -126,11 +141,11 @@ class Tab:
         return self  # what a failure says of an ended program: poll()
 
     def collect(self):
-        self.printed += self.driver.get_log("browser")
+        self.printed += self.driver.execute_script("return window.velmorandPrinted.splice(0);")
         return self.printed
 
     def running(self):
-        return not any(entry["level"] == "SEVERE" for entry in self.collect())
+        return not any(level == "error" for level, _ in self.collect())
 
     def poll(self):
         return f"(the page's console: {self.printed})"
@@ -147,8 +162,8 @@ class PageDrill(Drill):
         self.driver = driver
         self.session = None
         self.last_click = (None, 0.0)
-        self.process = Tab(driver)
         driver.get(origin + "/")
+        self.process = Tab(driver)
 
     def wait_for_window(self):
         return self
@@ -194,7 +209,8 @@ class PageDrill(Drill):
         return 0
 
     def output(self):
-        return b"".join(f"{entry['message']}\n".encode() for entry in self.process.collect()), b""
+        printed = "".join(f"{level}: {text}\n" for level, text in self.process.collect())
+        return printed.encode(), b""
 
 
 class PageLauncher(Launcher):
@@ -204,6 +220,7 @@ class PageLauncher(Launcher):
         self.driver, self.origin = driver, origin
         self.starts = 0
         self.drill = None
+        driver.execute_cdp_cmd("Page.addScriptToEvaluateOnNewDocument", {"source": RECORD_SCRIPT})
 
     def drill_named(self, name):
         return PageDrill(self.driver, self.origin)

@@ -259,9 +259,18 @@ void populate(QWidget *window)
     }
 }
 
+// Tab moves among the window's controls, wrapping round, as on the desktop, also where only one
+// of them shows and the toolkit leaves the key alone: the browser must not take the focus out of
+// the window for it. The browser's own keys for its address bar still leave the page.
 void keyed(val event)
 {
     page().lastKey = event["timeStamp"].as<double>();
+    if (event["type"].as<std::string>() != "keydown" || event["key"].as<std::string>() != "Tab")
+        return;
+    const val target = event["target"];
+    const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
+    if (target.strictlyEquals(host) || target.strictlyEquals(toolkitInput()))
+        event.call<void>("preventDefault");
 }
 
 void focusMoved(QAccessibleInterface *control)

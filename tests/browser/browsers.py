@@ -20,7 +20,7 @@ CHROMIUM_FLAGS = [
 
 
 @contextlib.contextmanager
-def chromium(extra_flags=()):
+def chromium(extra_flags=(), capabilities=None):
     with tempfile.TemporaryDirectory(prefix="velmorand-chromium-") as profile:
         options = webdriver.ChromeOptions()
         options.binary_location = os.environ.get("CHROMIUM", "/usr/bin/chromium")
@@ -29,6 +29,8 @@ def chromium(extra_flags=()):
         # Chromium's sandbox refuses root; pupils never run it so
         if hasattr(os, "geteuid") and os.geteuid() == 0:
             options.add_argument("--no-sandbox")
+        for name, value in (capabilities or {}).items():
+            options.set_capability(name, value)
         service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver")
         driver = webdriver.Chrome(options=options, service=service)
         try:

@@ -12,7 +12,6 @@ import os
 import re
 import select
 import subprocess
-import tempfile
 import threading
 import time
 from pathlib import Path
@@ -23,26 +22,13 @@ from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
 import serve
-from browsers import CHROMIUM_FLAGS
+import browsers
+from drill import BACKGROUND, CLIENT_SIZE, PLACES, RED, YELLOW
 
 DEADLINE = 20.0
 
 # The window as it is described: its client area, colours and where each control sits in it.
-WINDOW_SIZE = (416, 207)
-BACKGROUND = (192, 255, 192)
-RED = (255, 0, 0)
-YELLOW = (255, 255, 128)
-PLACES = {
-    "banner": (8, 8, 401, 65),
-    "number": (8, 80, 153, 33),
-    "pose": (248, 80, 81, 33),
-    "judge": (328, 80, 81, 33),
-    "row": (8, 120, 337, 49),
-    "problem": (8, 128, 265, 41),
-    "box": (272, 128, 73, 33),
-    "mark": (352, 120, 57, 49),
-    "credit": (136, 176, 277, 26),
-}
+WINDOW_SIZE = CLIENT_SIZE
 # Spots that no control covers on any screen.
 EMPTY_SPOTS = ((2, 2), (412, 100), (2, 204), (413, 5), (200, 76))
 
@@ -269,24 +255,9 @@ class Site:
 # --- the browsers ----------------------------------------------------------------------------
 
 
-@contextlib.contextmanager
 def chromium_driver():
-    with tempfile.TemporaryDirectory(prefix="velmorand-page-") as profile:
-        options = webdriver.ChromeOptions()
-        options.binary_location = os.environ.get("CHROMIUM", "/usr/bin/chromium")
-        for flag in CHROMIUM_FLAGS + [f"--user-data-dir={profile}"]:
-            options.add_argument(flag)
-        # Chromium's sandbox refuses root
-        if os.geteuid() == 0:
-            options.add_argument("--no-sandbox")
-        # every request the page makes, for the check that none leaves the site
-        options.set_capability("goog:loggingPrefs", {"performance": "ALL"})
-        service = webdriver.ChromeService(executable_path="/usr/bin/chromedriver")
-        driver = webdriver.Chrome(options=options, service=service)
-        try:
-            yield driver
-        finally:
-            driver.quit()
+    # every request the page makes, for the check that none leaves the site
+    return browsers.chromium(capabilities={"goog:loggingPrefs": {"performance": "ALL"}})
 
 
 @contextlib.contextmanager

@@ -36,19 +36,8 @@ if [[ -f $prefix/.complete ]]; then
     exit 0
 fi
 
-# Debian's own source, checked against the archive's signed index as apt fetches it: the deb-src
-# lines of the archive this system's own packages come from.
-if ! apt-get indextargets --format '$(CREATED_BY)' | grep -qx Sources; then
-    sources=/etc/apt/sources.list.d/velmorand-sources.list
-    apt-get indextargets --format '$(REPO_URI) $(RELEASE) $(LABEL)' \
-        | awk '$3 == "Debian" { print "deb-src " $1 " " $2 " main" }' | sort -u >"$sources"
-    apt-get update -qq </dev/null >&2
-fi
 work=$cache/work-$digest
-rm -rf "$work"
-mkdir -p "$work"
-(cd "$work" && apt-get source -qq "qt6-base=$version" </dev/null >&2)
-source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'qt6-base-*' -print -quit)
+source_dir=$(qt_source "$work" "$version")
 
 echo "Building Qt $version for Windows in $work (about 600 steps)" >&2
 started=$SECONDS

@@ -1,5 +1,6 @@
 """Debian's browsers started for a test through their WebDriver servers, each in a profile of its
 own that goes with it."""
+
 import contextlib
 import os
 import tempfile

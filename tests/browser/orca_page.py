@@ -110,7 +110,8 @@ def drill_round(desktop, orca, transcript):
     transcript.append(("Enter on 出題 (1)", orca.said()[since:]))
     answer = dividend // divisor
 
-    step(f"typing {answer + 1}, Enter", typed=str(answer + 1), keys=["Return"], says=[button("判定")])
+    wrong = answer + 1
+    step(f"typing {wrong}, Enter", typed=str(wrong), keys=["Return"], says=[button("判定")])
     step("Enter on 判定 (wrong)", keys=["Return"], says=["不正解"])
     step("Tab to 判定", keys=["Tab"], says=[button("判定")])
     step("Enter on 判定 (empty)", keys=["Return"], says=["未入力"])

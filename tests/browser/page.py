@@ -34,7 +34,8 @@ EMPTY_SPOTS = ((2, 2), (412, 100), (2, 204), (413, 5), (200, 76))
 
 # "第1問 プラス56 わる マイナス7 は": the problem as the answer box is named for a screen reader,
 # signs as words; a zero dividend has no sign.
-SPOKEN_PROBLEM = re.compile(r"第([0-9]+)問 (?:(プラス|マイナス))?([0-9]+) わる (プラス|マイナス)([0-9]+) は")
+SIGN = "(プラス|マイナス)"
+SPOKEN_PROBLEM = re.compile(rf"第([0-9]+)問 (?:{SIGN})?([0-9]+) わる {SIGN}([0-9]+) は")
 
 
 class Failure(Exception):
@@ -183,7 +184,7 @@ class Problem:
 
     def __init__(self, spoken):
         match = SPOKEN_PROBLEM.fullmatch(spoken or "")
-        check(match, f"the answer box is named {spoken!r}, not like 第1問 プラス56 わる マイナス7 は")
+        check(match, f"the box is named {spoken!r}, not like 第1問 プラス56 わる マイナス7 は")
         self.spoken = spoken
         self.number = int(match[1])
         self.dividend = int(match[3]) * (-1 if match[2] == "マイナス" else 1)

@@ -42,10 +42,11 @@ ensure_packages scripts/packages/{build,bench}.txt
 # What only the tests need arrives while the tree builds: a fresh machine spends minutes
 # downloading it, with the processors free.
 mkdir -p build
-windows=0
-[[ $codename == trixie && $(id -u) -eq 0 ]] && windows=1
+# On Debian 13, as root: the drill for the browser and for Windows too
+elsewhere=0
+[[ $codename == trixie && $(id -u) -eq 0 ]] && elsewhere=1
 later=(scripts/packages/test.txt)
-((windows)) && later+=(scripts/packages/windows.txt scripts/packages/web.txt scripts/packages/web-test.txt)
+((elsewhere)) && later+=(scripts/packages/{windows,web,web-test}.txt)
 ensure_packages "${later[@]}" >build/test-packages.log 2>&1 </dev/null &
 test_packages=$!
 
@@ -63,7 +64,7 @@ fi
 installed=$SECONDS
 echo "$release: build packages and build $((built - started)) s," \
     "then $((installed - built)) s more for the tests' packages"
-if ((windows)); then
+if ((elsewhere)); then
     # Qt for Windows, the longest build, in the time the tests leave the processors idle: at the
     # lowest priority, so that it takes nothing the tests would use. A process group of its own,
     # for raising that priority once they are done.
@@ -79,15 +80,14 @@ echo "$release: tests took $((SECONDS - installed)) s"
 
 # On Debian 13, as root: the drill built for the browser, its site, and its tests in Chromium and
 # WebKit, while Qt for Windows goes on building beside them.
-if ((windows)); then
-    browser_summary="no CTest summary"
+if ((elsewhere)); then
     bash scripts/web.sh --test || status=1
     browser_summary=$(grep -E '^[0-9]+% tests passed' build-web/ctest.log || echo "no CTest summary")
     echo "The browser, in Chromium and WebKit: $browser_summary"
 fi
 
 # On Debian 13, as root: the drill built for Windows, its packages, and its tests under Wine.
-if ((windows)); then
+if ((elsewhere)); then
     # now the Windows tests wait for it: an equal share beside the other release's tests, ahead
     # of their niced builds
     renice -n 0 -g "$windows_qt" >/dev/null 2>&1 || true

@@ -42,7 +42,7 @@ struct Page
     int nextRegion = 0;
     double lastKey = -1e9; // when the last key went down or up, in the page's time
     bool composing = false; // an input method is composing in the toolkit's input
-    val listenedInput = val::undefined();
+    val input = val::undefined(); // that input, once found
 };
 
 Page &page()
@@ -54,15 +54,29 @@ Page &page()
 QAccessible::UpdateHandler passOn = nullptr;
 
 // The input the toolkit types through, with the input method: what has the page's focus while a
-// pupil types into the box.
+// pupil types into the box. The toolkit makes one for the whole run. Nothing typed there is
+// remembered or corrected; Enter goes on to 判定.
 val toolkitInput()
 {
+    Page &p = page();
+    if (!p.input.isUndefined())
+        return p.input;
     const val inputs = document().call<val>("querySelectorAll", std::string("input"));
     const int count = inputs["length"].as<int>();
     for (int i = 0; i < count; ++i) {
         val input = inputs.call<val>("item", i);
-        if (!input["data-qinputcontext"].isUndefined())
-            return input;
+        if (input["data-qinputcontext"].isUndefined())
+            continue;
+        for (const char *type : {"compositionstart", "compositionend"})
+            input.call<void>(
+                "addEventListener", std::string(type), val::module_property("velmorandComposing"));
+        input.call<void>("setAttribute", std::string("enterkeyhint"), std::string("next"));
+        input.call<void>("setAttribute", std::string("autocomplete"), std::string("off"));
+        input.call<void>("setAttribute", std::string("autocorrect"), std::string("off"));
+        input.call<void>("setAttribute", std::string("autocapitalize"), std::string("off"));
+        input.call<void>("setAttribute", std::string("spellcheck"), std::string("false"));
+        p.input = input;
+        return input;
     }
     return val::undefined();
 }
@@ -94,8 +108,6 @@ void makeLiveRegions()
 void say(const QString &text)
 {
     Page &p = page();
-    if (p.regions.empty())
-        makeLiveRegions();
     p.regions[1 - p.nextRegion].set("textContent", std::string());
     p.regions[p.nextRegion].set("textContent", utf8(text));
     p.nextRegion = 1 - p.nextRegion;
@@ -196,7 +208,7 @@ void composing(val event)
 
 // The toolkit's input takes the box's part: its name is the problem, its description what the
 // box is for. The on-screen keyboard it brings is the full one, whose number row has the minus
-// that a numeric keypad lacks; Enter goes on to 判定; nothing typed is remembered or corrected.
+// that a numeric keypad lacks.
 void actAsBox(val input, QAccessibleInterface *box)
 {
     // inside the page's box for the window rather than after everything on the page, so that a
@@ -205,21 +217,8 @@ void actAsBox(val input, QAccessibleInterface *box)
     if (!host.isNull() && !input["parentElement"].strictlyEquals(host["parentElement"]))
         host["parentElement"].call<void>("appendChild", input);
     describe(input, box, false);
-    input.set("hidden", false);
-    Page &p = page();
-    if (!input.strictlyEquals(p.listenedInput)) {
-        p.listenedInput = input;
-        for (const char *type : {"compositionstart", "compositionend"})
-            input.call<void>(
-                "addEventListener", std::string(type), val::module_property("velmorandComposing"));
-    }
     showBoxText(input, box);
     input.call<void>("setAttribute", std::string("inputmode"), std::string("text"));
-    input.call<void>("setAttribute", std::string("enterkeyhint"), std::string("next"));
-    input.call<void>("setAttribute", std::string("autocomplete"), std::string("off"));
-    input.call<void>("setAttribute", std::string("autocorrect"), std::string("off"));
-    input.call<void>("setAttribute", std::string("autocapitalize"), std::string("off"));
-    input.call<void>("setAttribute", std::string("spellcheck"), std::string("false"));
 }
 
 // The window's controls in reading order, top to bottom and left to right, as a pupil who sees

@@ -641,7 +641,12 @@ class Session:
         def output_window():
             tree = self.run("xwininfo", "-root", "-children").stdout
             match = re.search(rf"^\s+(0x[0-9a-f]+) \"{title}\"", tree, re.M)
-            return match[1] if match else Pending(tree)
+            if not match:
+                return Pending(tree)
+            # the window exists before it is mapped, and the X server refuses the focus to it
+            # until then (BadMatch)
+            state = self.run("xwininfo", "-id", match[1], check_status=False).stdout
+            return match[1] if "IsViewable" in state else Pending(state)
 
         # the monitor the compositor shows on has the keyboard, as a real screen would
         self.run(

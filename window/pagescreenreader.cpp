@@ -3,7 +3,6 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
-#include <QTimer>
 #include <QWidget>
 
 #include <emscripten/bind.h>
@@ -44,7 +43,6 @@ struct Page
     double lastKey = -1e9; // when the last key went down or up, in the page's time
     bool composing = false; // an input method is composing in the toolkit's input
     val input = val::undefined(); // that input, once found
-    bool describing = false; // the controls are to be looked at anew, once this turn is over
 };
 
 Page &page()
@@ -294,23 +292,8 @@ void focusMoved(QAccessibleInterface *control)
         input.call<void>("setAttribute", std::string("inputmode"), std::string("none"));
     }
     for (Page::Mirror &mirror : p.mirrors) {
-        if (mirror.control != control->object())
-            continue;
-        // shown before it takes the focus, which a hidden element refuses
-        describe(mirror.element, control);
-        mirror.element.call<void>("focus", val::object());
-    }
-}
-
-void describeAll()
-{
-    Page &p = page();
-    p.describing = false;
-    for (Page::Mirror &mirror : p.mirrors) {
-        if (!mirror.control)
-            continue;
-        if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(mirror.control))
-            describe(mirror.element, control);
+        if (mirror.control == control->object())
+            mirror.element.call<void>("focus", val::object());
     }
 }
 
@@ -347,17 +330,20 @@ void update(QAccessibleEvent *event)
     }
     if (widget->window() != p.window)
         return;
-    // every control as it stands; only on what can change a control's name, description or
-    // showing, as the box's text and caret change the most often
+    // every control as it stands, before the focus moves to one of them; only what can change
+    // a control's name, description or showing, as the box's text and caret change the most
+    // often
     const QAccessible::Event type = event->type();
     const bool asItStands = type == QAccessible::Focus || type == QAccessible::ObjectShow
         || type == QAccessible::ObjectHide || type == QAccessible::NameChanged
         || type == QAccessible::DescriptionChanged || type == QAccessible::StateChanged;
-    // Once for all the events of one turn, after them: a screen reader reads the page only then,
-    // and the window's first frame is not held up by it.
-    if (asItStands && !p.describing) {
-        p.describing = true;
-        QTimer::singleShot(0, &describeAll);
+    if (asItStands) {
+        for (Page::Mirror &mirror : p.mirrors) {
+            if (!mirror.control)
+                continue;
+            if (QAccessibleInterface *other = QAccessible::queryAccessibleInterface(mirror.control))
+                describe(mirror.element, other);
+        }
     }
     if (type == QAccessible::Focus) {
         focusMoved(control);

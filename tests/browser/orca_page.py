@@ -66,6 +66,9 @@ def main(args):
                     "--disable-component-update",
                     "--disable-sync",
                     "--disable-gpu",
+                    # a browser set to Japanese, as a pupil's is, offers no translation
+                    "--disable-features=Translate",
+                    "--lang=ja",
                     f"--user-data-dir={profile}",
                     "--window-size=800,600",
                     f"--app={address}",

@@ -54,7 +54,9 @@ def main(args):
     transcript = []
     started = time.monotonic()
     try:
-        with Session("openbox", artefacts) as desktop, tempfile.TemporaryDirectory() as profile:
+        # the profile outlives the session, which ends Chromium: removed while Chromium still
+        # writes to it, its folder is not empty when the last file goes
+        with tempfile.TemporaryDirectory() as profile, Session("openbox", artefacts) as desktop:
             orca = Orca(desktop, artefacts)
             try:
                 browser = [

@@ -12,12 +12,14 @@ import os
 import re
 import select
 import subprocess
+import tempfile
 import threading
 import time
 from pathlib import Path
 
 from PIL import Image
 from selenium import webdriver
+from selenium.common.exceptions import WebDriverException
 from selenium.webdriver.common.action_chains import ActionChains
 from selenium.webdriver.common.keys import Keys
 
@@ -261,6 +263,14 @@ def chromium_driver():
     return browsers.chromium(capabilities={"goog:loggingPrefs": {"performance": "ALL"}})
 
 
+def quit_even_if_gone(driver):
+    """Ends the browser and its driver; a browser that died first leaves only the driver."""
+    try:
+        driver.quit()
+    except WebDriverException:
+        driver.service.stop()
+
+
 @contextlib.contextmanager
 def xvfb():
     """An X server of its own for WebKitGTK, on a display number it picks itself."""
@@ -290,6 +300,11 @@ def xvfb():
 
 @contextlib.contextmanager
 def webkit_driver():
+    # What the driver, the browser and its web process print, kept for when the browser dies
+    # under a case: the case itself sees only that the session is gone.
+    folder = Path(os.environ.get("PAGE_ARTEFACTS") or tempfile.mkdtemp(prefix="velmorand-webkit-"))
+    folder.mkdir(parents=True, exist_ok=True)
+    log = folder / "webkit.log"
     with xvfb() as display:
         options = webdriver.WebKitGTKOptions()
         options.binary_location = os.environ.get(
@@ -297,13 +312,16 @@ def webkit_driver():
         )
         options.add_argument("--automation")
         service = webdriver.WebKitGTKService(
-            executable_path="/usr/bin/WebKitWebDriver", env={**os.environ, "DISPLAY": display}
+            executable_path="/usr/bin/WebKitWebDriver",
+            env={**os.environ, "DISPLAY": display},
+            log_path=str(log),
         )
         driver = webdriver.WebKitGTK(options=options, service=service)
+        driver.log_path = log
         try:
             yield driver
         finally:
-            driver.quit()
+            quit_even_if_gone(driver)
 
 
 DRIVERS = {"chromium": chromium_driver, "webkit": webkit_driver}
@@ -340,6 +358,14 @@ class Page:
 
     def script(self, source, *args):
         return self.driver.execute_script(source, *args)
+
+    def alive(self):
+        """Whether the browser still answers: a case's failure may be its death."""
+        try:
+            self.script("return 1")
+            return True
+        except WebDriverException:
+            return False
 
     def async_script(self, source, *args):
         return self.driver.execute_async_script(source, *args)

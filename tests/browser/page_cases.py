@@ -533,6 +533,16 @@ return [...document.querySelectorAll('[aria-live]')].map((region) => region.text
 """
 
 
+def print_log_tail(p, lines=60):
+    """The last lines the browser printed, where its driver keeps them."""
+    log = getattr(p.driver, "log_path", None)
+    tail = log.read_text(errors="replace").splitlines()[-lines:] if log and log.is_file() else []
+    if tail:
+        print(f"The last {len(tail)} lines of {log}:")
+        for line in tail:
+            print(f"  {line}")
+
+
 def main():
     parser = argparse.ArgumentParser(
         description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter
@@ -550,26 +560,49 @@ def main():
     unknown = set(args.cases) - known
     if unknown:
         parser.error(f"unknown cases {sorted(unknown)}; known: {sorted(known)}")
-    chosen = [c for c in CASES if not args.cases or c[0] in args.cases]
+    pending = [c for c in CASES if not args.cases or c[0] in args.cases]
     failed = []
+    # WebKitGTK's page process now and then aborts at the page's first drawing (about one run
+    # in eight, on Linux alone): the signal its script engine stops the main thread with returns
+    # from sigsuspend with errno set, which its graphics library reads as a number it could not
+    # parse ("integer is too large: 255") in a shader it compiles then, and gives up. Once in a
+    # run the case is tried again in a new browser; a second death is a failure.
+    fresh_browsers = 1
     started = time.monotonic()
-    with page(args.browser, args.site) as p:
-        for name, function, only, reason in chosen:
-            if only and args.browser not in only:
-                print(f"SKIP {name} ({args.browser}): {reason}", flush=True)
-                continue
-            began = time.monotonic()
-            outcome, why = "PASS", ""
-            try:
-                function(p)
-            except Failure as failure:
-                outcome, why = "FAIL", f": {failure}"
-            except Exception:
-                outcome, why = "FAIL", ":\n" + traceback.format_exc()
-            if outcome == "FAIL":
-                failed.append(name)
-            took = time.monotonic() - began
-            print(f"{outcome} {name} ({args.browser}, {took:.1f} s){why}", flush=True)
+    while pending:
+        with page(args.browser, args.site) as p:
+            while pending:
+                name, function, only, reason = pending[0]
+                if only and args.browser not in only:
+                    print(f"SKIP {name} ({args.browser}): {reason}", flush=True)
+                    pending.pop(0)
+                    continue
+                began = time.monotonic()
+                outcome, why = "PASS", ""
+                try:
+                    function(p)
+                except Failure as failure:
+                    outcome, why = "FAIL", f": {failure}"
+                except Exception:
+                    outcome, why = "FAIL", ":\n" + traceback.format_exc()
+                took = time.monotonic() - began
+                gone = outcome == "FAIL" and not p.alive()
+                if gone and fresh_browsers:
+                    fresh_browsers -= 1
+                    print(f"GONE {name} ({args.browser}, {took:.1f} s): the browser ended{why}")
+                    print_log_tail(p)
+                    print(f"{name} again, in a new browser", flush=True)
+                    break
+                pending.pop(0)
+                if outcome == "FAIL":
+                    failed.append(name)
+                print(f"{outcome} {name} ({args.browser}, {took:.1f} s){why}", flush=True)
+                if gone:
+                    names = [c[0] for c in pending if not c[2] or args.browser in c[2]]
+                    print(f"The browser ended again; the cases left fail with it: {names}")
+                    print_log_tail(p)
+                    failed += names
+                    pending = []
     print(f"{args.browser}: {len(failed)} failed {failed} in {time.monotonic() - started:.0f} s")
     return 1 if failed else 0
 

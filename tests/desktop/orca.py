@@ -22,7 +22,16 @@ import time
 import tty
 
 from drill import Drill, Problem
-from session import DEADLINE, Pending, Session, check, desktop_arguments, runner_main, wait_for
+from session import (
+    DEADLINE,
+    Failure,
+    Pending,
+    Session,
+    check,
+    desktop_arguments,
+    runner_main,
+    wait_for,
+)
 
 SPOKEN = re.compile(r"SPEECH OUTPUT: '(.*?)'(?: ?\{.*\})?$")
 # Orca listening: Orca 43 logs "Startup complete notification made", Orca 48 "Starting Atspi main
@@ -157,7 +166,9 @@ class Orca:
 
     def stop(self):
         """Ends Orca with its log complete. On TERM Orca only acts when an accessibility event
-        comes in: a key press every half second gives it one."""
+        comes in: a key press every half second gives it one. Under a loaded machine it now and
+        then waits out even those, on an application that does not answer; what it said is in by
+        then, so it is killed, and only its log may lack its last lines."""
         try:
             if self.process.running():
                 self.process.signal_group(signal.SIGTERM)
@@ -169,7 +180,12 @@ class Orca:
                     time.sleep(0.5)
                     return Pending("Orca still runs")
 
-                wait_for(ended, "Orca to end on TERM", deadline=DEADLINE)
+                try:
+                    wait_for(ended, "Orca to end on TERM", deadline=DEADLINE)
+                except Failure as failure:
+                    print(f"{failure}; killed", flush=True)
+                    self.process.signal_group(signal.SIGKILL)
+                    self.process.wait()
         finally:
             os.close(self._terminal)
             self._reader.join(DEADLINE)

@@ -3,6 +3,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <emscripten/bind.h>
@@ -43,6 +44,7 @@ struct Page
     double lastKey = -1e9; // when the last key went down or up, in the page's time
     bool composing = false; // an input method is composing in the toolkit's input
     val input = val::undefined(); // that input, once found
+    std::vector<Mirror> hiding; // controls hidden, whose elements go a moment later
 };
 
 Page &page()
@@ -113,6 +115,31 @@ void say(const QString &text)
     p.nextRegion = 1 - p.nextRegion;
 }
 
+// A control hidden leaves the page a moment later: hidden at once, the element that had the focus
+// goes before the focus event for the control that takes it, and Orca, told of the removal first,
+// moves its own focus there quietly and then says nothing of the move.
+constexpr int hideDelayMs = 300;
+
+void hideSoon(QWidget *control, val element)
+{
+    std::vector<Page::Mirror> &hiding = page().hiding;
+    for (const Page::Mirror &waiting : hiding) {
+        if (waiting.element.strictlyEquals(element))
+            return;
+    }
+    hiding.push_back({control, element});
+    if (hiding.size() > 1)
+        return;
+    QTimer::singleShot(hideDelayMs, [] {
+        std::vector<Page::Mirror> hidden;
+        hidden.swap(page().hiding);
+        for (Page::Mirror &mirror : hidden) {
+            if (!mirror.control || !mirror.control->isVisible())
+                mirror.element.set("hidden", true);
+        }
+    });
+}
+
 // `placed`: the element lies at the control's place; the toolkit places its own input itself,
 // where an input method's candidates show beside it.
 void describe(val element, QAccessibleInterface *control, bool placed = true)
@@ -125,8 +152,15 @@ void describe(val element, QAccessibleInterface *control, bool placed = true)
     else
         element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
     // as the control is now: a window shown tells nothing of the controls shown with it
-    const auto *widget = qobject_cast<const QWidget *>(control->object());
-    element.set("hidden", !widget || !widget->isVisible());
+    auto *widget = qobject_cast<QWidget *>(control->object());
+    const bool shown = widget && widget->isVisible();
+    if (shown) {
+        element.set("hidden", false);
+        std::erase_if(page().hiding,
+            [&](const Page::Mirror &m) { return m.element.strictlyEquals(element); });
+    } else if (!element["hidden"].as<bool>()) {
+        hideSoon(widget, element);
+    }
     // at the control's place under the canvas, where a screen reader on a touch screen finds it
     // under the finger
     if (widget && placed) {
@@ -156,6 +190,9 @@ void pressed(val event)
     for (const Page::Mirror &mirror : page().mirrors) {
         if (!mirror.control || !mirror.element.strictlyEquals(target))
             continue;
+        // one hidden a moment ago, still in the page until a screen reader hears the focus move
+        if (!mirror.control->isVisible())
+            return;
         QAccessibleInterface *control = QAccessible::queryAccessibleInterface(mirror.control);
         if (control && control->actionInterface())
             control->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -182,6 +219,8 @@ val makeElement(QAccessibleInterface *control)
     }
     // only the control with the window's focus is a stop for Tab, from outside the window
     element.set("tabIndex", -1);
+    // until it is described: a control hidden from the start is never in the page
+    element.set("hidden", true);
     return element;
 }
 

@@ -19,7 +19,7 @@ from pathlib import Path
 
 import serve
 from orca import Orca, button
-from session import Session, runner_main, wait_for
+from session import Session, check, runner_main, wait_for
 
 SPOKEN_PROBLEM = re.compile(r"第(\d+)問 (プラス|マイナス)?(\d+) わる (プラス|マイナス)?(\d+) は")
 
@@ -68,9 +68,6 @@ def main(args):
                     "--disable-component-update",
                     "--disable-sync",
                     "--disable-gpu",
-                    # a browser set to Japanese, as a pupil's is, offers no translation
-                    "--disable-features=Translate",
-                    "--lang=ja",
                     f"--user-data-dir={profile}",
                     "--window-size=800,600",
                     f"--app={address}",
@@ -124,6 +121,12 @@ def drill_round(desktop, orca, transcript):
     desktop.keys("Return")
     heard_problem(orca, since, 2)
     transcript.append(("Enter on 出題 (2)", orca.said()[since:]))
+    # This Chromium speaks English and the page Japanese: the page declines the translation that
+    # the browser would offer, in words Orca would say among the drill's.
+    check(
+        not any("Translate" in utterance for utterance in orca.said()),
+        "Chromium offered to translate the page",
+    )
 
 
 if __name__ == "__main__":

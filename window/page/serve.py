@@ -20,6 +20,16 @@ ENCODINGS = [("br", ".br"), ("gzip", ".gz")]
 
 
 class SiteHandler(http.server.SimpleHTTPRequestHandler):
+    # HTTP/1.1, whose ETag a browser revalidates its copy by (it takes none from an HTTP/1.0
+    # answer, and fetched the whole site again for its service worker); one request to a
+    # connection, so that a server stopped leaves no connection behind that still answers
+    protocol_version = "HTTP/1.1"
+
+    def end_headers(self):
+        if not self.close_connection:
+            self.send_header("Connection", "close")
+        super().end_headers()
+
     def send_head(self):
         path = self.translate_path(self.path)
         if os.path.isdir(path):

@@ -100,6 +100,12 @@ def drill_round(desktop, orca, transcript):
         transcript.append((what, said))
         return said
 
+    def keys_reach_the_box(since):
+        # In a page Orca keeps single keys for itself (6 goes to the next heading) until it has
+        # switched to focus mode for the box, and says so; a pupil types after hearing that
+        orca.wait_to_say(since, ["Focus mode"], "Orca letting keys through to the box")
+        time.sleep(0.2)
+
     # the page opens with 出題 holding the focus, as the window does on the desktop
     transcript.append(("start", orca.wait_to_say(0, [button("出題")], "start", None)))
 
@@ -108,12 +114,15 @@ def drill_round(desktop, orca, transcript):
     dividend, divisor = heard_problem(orca, since, 1)
     transcript.append(("Enter on 出題 (1)", orca.said()[since:]))
     answer = dividend // divisor
+    keys_reach_the_box(since)
 
     wrong = answer + 1
     step(f"typing {wrong}, Enter", typed=str(wrong), keys=["Return"], says=[button("判定")])
     step("Enter on 判定 (wrong)", keys=["Return"], says=["不正解"])
     step("Tab to 判定", keys=["Tab"], says=[button("判定")])
+    since = orca.mark()
     step("Enter on 判定 (empty)", keys=["Return"], says=["未入力"])
+    keys_reach_the_box(since)
     step("typing 1000, Enter", typed="1000", keys=["Return"], says=["999より大きい数は入りません"])
     step(f"typing {answer}, Enter", typed=str(answer), keys=["Return"], says=[button("判定")])
     step("Enter on 判定 (right)", keys=["Return"], says=[button("出題")], verdict="正解")

@@ -135,11 +135,15 @@ class CountingHandler(SiteHandler):
         return super().send_head()
 
     def copyfile(self, source, outputfile):
-        if not self.server.link:
-            return super().copyfile(source, outputfile)
-        while chunk := source.read(16384):
-            self.server.link.send(len(chunk))
-            outputfile.write(chunk)
+        # a visit ends at its first frame: the browser goes, and with it what it still fetched
+        try:
+            if not self.server.link:
+                return super().copyfile(source, outputfile)
+            while chunk := source.read(16384):
+                self.server.link.send(len(chunk))
+                outputfile.write(chunk)
+        except (BrokenPipeError, ConnectionResetError):
+            self.close_connection = True
 
     def send_header(self, keyword, value):
         if keyword == "Content-Length":

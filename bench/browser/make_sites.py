@@ -2,20 +2,19 @@
 """Writes the benchmark's two other sites beside the drill's: controls/, the same-controls Qt
 program in a copy of the drill's page (only the program's name changed), and plain/, the same
 controls in plain HTML. Each file is also written compressed beside itself, as the drill's are.
+Needs window/page on PYTHONPATH, for the drill's own site maker.
 """
 import argparse
 import shutil
-import sys
 from pathlib import Path
+
+# the drill's own site maker, so that both pages have the same icons, manifest and worker
+import make_site
 
 PROGRAM = "bench_controls_qt"
 
 
 def write_controls(args, out):
-    # the drill's own site maker, so that both pages have the same icons, manifest and worker
-    sys.path.insert(0, str(args.page))
-    import make_site
-
     out.mkdir(parents=True)
     for name in make_site.PAGE:
         text = (args.page / name).read_text(encoding="utf-8")
@@ -33,9 +32,6 @@ def write_controls(args, out):
 
 
 def write_plain(args, out):
-    sys.path.insert(0, str(args.page))
-    import make_site
-
     out.mkdir(parents=True)
     for name in ["index.html", "plain.css"]:
         shutil.copyfile(args.plain / name, out / name)

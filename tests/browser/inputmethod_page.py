@@ -24,7 +24,7 @@ from selenium import webdriver
 
 from drill import PLACES
 
-from inputmethod import INK, full_width, keys_for, start_fcitx5
+from inputmethod import INK, fcitx5_contexts, full_width, keys_for, start_fcitx5
 from page import Failure, Page, Site, asking_screen, check, mark, start_screen, wait_for
 from session import Failure as SessionFailure
 from session import Pending, Session, runner_main
@@ -120,14 +120,7 @@ def chromium_serves(session):
     """fcitx5's account of its input contexts names the browser's."""
 
     def probe():
-        info = session.run(
-            "dbus-send",
-            "--session",
-            "--dest=org.fcitx.Fcitx5",
-            "--print-reply=literal",
-            "/controller",
-            "org.fcitx.Fcitx.Controller1.DebugInfo",
-        ).stdout
+        info = fcitx5_contexts(session)
         return "program:chromium" in info or Pending(info)
 
     return probe

@@ -93,6 +93,18 @@ def mozc_config_with_keymap():
 # of it reach the box plain ("-８" instead of "−８").
 
 
+def fcitx5_contexts(session):
+    """fcitx5's own account of its input contexts, each with the program it serves."""
+    return session.run(
+        "dbus-send",
+        "--session",
+        "--dest=org.fcitx.Fcitx5",
+        "--print-reply=literal",
+        "/controller",
+        "org.fcitx.Fcitx.Controller1.DebugInfo",
+    ).stdout
+
+
 def start_fcitx5(session):
     # mozc first in the only group: every input field starts in mozc, nothing to switch
     profile = session.home / ".config" / "fcitx5" / "profile"
@@ -113,16 +125,9 @@ def start_fcitx5(session):
     )
 
     def serves_box():
-        # fcitx5's own account of its input contexts. It may mark the drill's as focused only
-        # with the first key, which the input context then composes.
-        info = session.run(
-            "dbus-send",
-            "--session",
-            "--dest=org.fcitx.Fcitx5",
-            "--print-reply=literal",
-            "/controller",
-            "org.fcitx.Fcitx.Controller1.DebugInfo",
-        ).stdout
+        # It may mark the drill's input context as focused only with the first key, which the
+        # input context then composes.
+        info = fcitx5_contexts(session)
         return "program:velmorand " in info or Pending(info)
 
     serves_box.restart = lambda: None  # a closed drill's input context goes with it

@@ -11,6 +11,8 @@ import threading
 import time
 import urllib.parse
 
+from selenium.common.exceptions import TimeoutException
+
 import browsers
 import serve
 
@@ -58,7 +60,15 @@ def main():
         printed = 0
         deadline = time.monotonic() + args.timeout
         while True:
-            output = driver.execute_script("return window.testOutput")
+            try:
+                output = driver.execute_script("return window.testOutput")
+            except TimeoutException:
+                # ChromeDriver gives up on a renderer that has not answered in 300 s: a test
+                # that computes that long between its waits, as tst_randomsequences does under
+                # a loaded machine. It runs on; the deadline below is the test's own.
+                if time.monotonic() > deadline:
+                    raise
+                continue
             for line in output[printed:]:
                 print(line, flush=True)
             printed = len(output)

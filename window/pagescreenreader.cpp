@@ -142,15 +142,20 @@ void hideSoon(QWidget *control, val element)
 
 // `placed`: the element lies at the control's place; the toolkit places its own input itself,
 // where an input method's candidates show beside it.
-void describe(val element, QAccessibleInterface *control, bool placed = true)
+void nameElement(val element, QAccessibleInterface *control)
 {
-    const QString name = control->text(QAccessible::Name);
     const QString description = control->text(QAccessible::Description);
-    element.call<void>("setAttribute", std::string("aria-label"), utf8(name));
+    element.call<void>(
+        "setAttribute", std::string("aria-label"), utf8(control->text(QAccessible::Name)));
     if (description.isEmpty())
         element.call<void>("removeAttribute", std::string("aria-description"));
     else
         element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
+}
+
+void describe(val element, QAccessibleInterface *control, bool placed = true)
+{
+    nameElement(element, control);
     // as the control is now: a window shown tells nothing of the controls shown with it
     auto *widget = qobject_cast<QWidget *>(control->object());
     const bool shown = widget && widget->isVisible();
@@ -174,7 +179,7 @@ void describe(val element, QAccessibleInterface *control, bool placed = true)
         style.set("height", std::to_string(place.height()) + "px");
     }
     if (control->role() == QAccessible::Button)
-        element.set("textContent", utf8(name));
+        element.set("textContent", utf8(control->text(QAccessible::Name)));
 }
 
 // A push button's own element: a click on it, as a screen reader makes one, presses the button.
@@ -386,7 +391,15 @@ void update(QAccessibleEvent *event)
     }
     if (type == QAccessible::Focus) {
         focusMoved(control);
-    } else if (control->role() == QAccessible::EditableText && widget->hasFocus()) {
+    } else if (control->role() == QAccessible::EditableText && !widget->hasFocus()) {
+        // The box is named for its problem before it takes the focus: named only as the focus
+        // came, the input reached Orca focused and without its name, and under load Orca said
+        // only what the box is for.
+        const val input = toolkitInput();
+        if (!input.isUndefined()
+            && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged))
+            nameElement(input, control);
+    } else if (control->role() == QAccessible::EditableText) {
         const val input = toolkitInput();
         if (!input.isUndefined())
             actAsBox(input, control);

@@ -274,6 +274,9 @@ void populate(QWidget *window)
     for (Page::Mirror &mirror : p.mirrors)
         mirror.element.call<void>("remove");
     p.mirrors.clear();
+    // Gone with them, also where the page never ran a timer in between (a test making window
+    // after window in one turn), where they would pile up and make every update slower.
+    p.hiding.clear();
     const val layer = windowLayer();
     if (layer.isUndefined())
         return;

@@ -140,8 +140,6 @@ void hideSoon(QWidget *control, val element)
     });
 }
 
-// `placed`: the element lies at the control's place; the toolkit places its own input itself,
-// where an input method's candidates show beside it.
 void nameElement(val element, QAccessibleInterface *control)
 {
     const QString description = control->text(QAccessible::Description);
@@ -153,6 +151,8 @@ void nameElement(val element, QAccessibleInterface *control)
         element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
 }
 
+// `placed`: the element lies at the control's place; the toolkit places its own input itself,
+// where an input method's candidates show beside it.
 void describe(val element, QAccessibleInterface *control, bool placed = true)
 {
     nameElement(element, control);

@@ -64,8 +64,8 @@ def main():
                 output = driver.execute_script("return window.testOutput")
             except TimeoutException:
                 # ChromeDriver gives up on a renderer that has not answered in 300 s: a test
-                # that computes that long between its waits, as tst_randomsequences does under
-                # a loaded machine. It runs on; the deadline below is the test's own.
+                # that holds it that long between its waits still runs, and the deadline below
+                # is the test's own.
                 if time.monotonic() > deadline:
                     raise
                 continue

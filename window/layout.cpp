@@ -60,10 +60,14 @@ void setUpWindow(QWidget *window, const Window &layout)
     window->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint
         | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     window->setWindowTitle(layout.caption.toString());
+    // In the browser the page's icons are the drill's: the toolkit would only scale this one and
+    // write it out again as a PNG, at every start, for a title bar that it never shows there.
+#ifndef Q_OS_WASM
     // Named as PNG outright: guessing the format would load every image plugin at start-up.
     QImageReader icon(layout.icon.toString(), "png");
     icon.setAutoDetectImageFormat(false);
     window->setWindowIcon(QIcon(QPixmap::fromImage(icon.read())));
+#endif
     window->setFixedSize(layout.width / twipsPerPixel, layout.height / twipsPerPixel);
     new FixedWindow(window);
     QPalette palette = window->palette();

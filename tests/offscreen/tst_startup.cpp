@@ -83,8 +83,13 @@ private slots:
         QVERIFY(flags.testFlag(Qt::WindowSystemMenuHint));
         QVERIFY(!flags.testFlag(Qt::WindowMinimizeButtonHint));
         QVERIFY(!flags.testFlag(Qt::WindowMaximizeButtonHint));
+#ifdef Q_OS_WASM
+        // the page's own icons are the drill's there
+        QVERIFY(drill.form.windowIcon().isNull());
+#else
         QVERIFY(!drill.form.windowIcon().isNull());
         QCOMPARE(drill.form.windowIcon().availableSizes().value(0), QSize(32, 32));
+#endif
     }
 
     void controlsStandWhereTheDescriptionPutsThem_data()

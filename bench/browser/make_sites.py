@@ -18,7 +18,9 @@ def write_controls(args, out):
     out.mkdir(parents=True)
     for name in make_site.PAGE:
         text = (args.page / name).read_text(encoding="utf-8")
-        text = text.replace("velmorand.js", f"{PROGRAM}.js")
+        # the page's preload of the wasm too, or the copy would ask for a file it has not
+        for suffix in (".js", ".wasm"):
+            text = text.replace(f"velmorand{suffix}", f"{PROGRAM}{suffix}")
         text = text.replace("velmorand_entry", f"{PROGRAM}_entry")
         (out / name).write_text(text, encoding="utf-8")
     program = [f"{PROGRAM}.js", f"{PROGRAM}.wasm", "qtloader.js"]

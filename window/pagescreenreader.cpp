@@ -10,6 +10,7 @@
 #include <emscripten/val.h>
 
 #include <algorithm>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,16 @@ val document()
     return val::global("document");
 }
 
+// What an element was last told of its control: every event looks at every control, and most
+// change nothing, which then costs the page nothing either.
+struct Told
+{
+    std::optional<QString> name;
+    std::optional<QString> description;
+    std::optional<bool> shown;
+    std::optional<QRect> place;
+};
+
 // What the page holds for one window: an element for each control, the two live regions taking
 // turns, so that the same words said twice in a row are news to a screen reader both times.
 struct Page
@@ -37,6 +48,7 @@ struct Page
     {
         QPointer<QWidget> control;
         val element;
+        Told told;
     };
     std::vector<Mirror> mirrors;
     std::vector<val> regions;
@@ -44,6 +56,7 @@ struct Page
     double lastKey = -1e9; // when the last key went down or up, in the page's time
     bool composing = false; // an input method is composing in the toolkit's input
     val input = val::undefined(); // that input, once found
+    Told inputTold;
     std::vector<Mirror> hiding; // controls hidden, whose elements go a moment later
 };
 
@@ -127,7 +140,7 @@ void hideSoon(QWidget *control, val element)
         if (waiting.element.strictlyEquals(element))
             return;
     }
-    hiding.push_back({control, element});
+    hiding.push_back({control, element, {}});
     if (hiding.size() > 1)
         return;
     QTimer::singleShot(hideDelayMs, [] {
@@ -140,36 +153,49 @@ void hideSoon(QWidget *control, val element)
     });
 }
 
-void nameElement(val element, QAccessibleInterface *control)
+// Returns whether the name changed.
+bool nameElement(val element, QAccessibleInterface *control, Told &told)
 {
+    const QString name = control->text(QAccessible::Name);
     const QString description = control->text(QAccessible::Description);
-    element.call<void>(
-        "setAttribute", std::string("aria-label"), utf8(control->text(QAccessible::Name)));
-    if (description.isEmpty())
-        element.call<void>("removeAttribute", std::string("aria-description"));
-    else
-        element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
+    const bool renamed = told.name != name;
+    if (renamed) {
+        element.call<void>("setAttribute", std::string("aria-label"), utf8(name));
+        told.name = name;
+    }
+    if (told.description != description) {
+        if (description.isEmpty())
+            element.call<void>("removeAttribute", std::string("aria-description"));
+        else
+            element.call<void>("setAttribute", std::string("aria-description"), utf8(description));
+        told.description = description;
+    }
+    return renamed;
 }
 
 // `placed`: the element lies at the control's place; the toolkit places its own input itself,
 // where an input method's candidates show beside it.
-void describe(val element, QAccessibleInterface *control, bool placed = true)
+void describe(val element, QAccessibleInterface *control, Told &told, bool placed = true)
 {
-    nameElement(element, control);
+    const bool renamed = nameElement(element, control, told);
     // as the control is now: a window shown tells nothing of the controls shown with it
     auto *widget = qobject_cast<QWidget *>(control->object());
     const bool shown = widget && widget->isVisible();
-    if (shown) {
-        element.set("hidden", false);
-        std::erase_if(page().hiding,
-            [&](const Page::Mirror &m) { return m.element.strictlyEquals(element); });
-    } else if (!element["hidden"].as<bool>()) {
-        hideSoon(widget, element);
+    if (told.shown != shown) {
+        if (shown) {
+            element.set("hidden", false);
+            std::erase_if(page().hiding,
+                [&](const Page::Mirror &m) { return m.element.strictlyEquals(element); });
+        } else if (!element["hidden"].as<bool>()) {
+            hideSoon(widget, element);
+        }
+        told.shown = shown;
     }
     // at the control's place under the canvas, where a screen reader on a touch screen finds it
     // under the finger
-    if (widget && placed) {
+    if (widget && placed && told.place != widget->geometry()) {
         const QRect place = widget->geometry();
+        told.place = place;
         val style = element["style"];
         style.set("position", std::string("absolute"));
         style.set("margin", std::string("0"));
@@ -178,8 +204,8 @@ void describe(val element, QAccessibleInterface *control, bool placed = true)
         style.set("width", std::to_string(place.width()) + "px");
         style.set("height", std::to_string(place.height()) + "px");
     }
-    if (control->role() == QAccessible::Button)
-        element.set("textContent", utf8(control->text(QAccessible::Name)));
+    if (renamed && control->role() == QAccessible::Button)
+        element.set("textContent", utf8(*told.name));
 }
 
 // A push button's own element: a click on it, as a screen reader makes one, presses the button.
@@ -260,7 +286,7 @@ void actAsBox(val input, QAccessibleInterface *box)
     const val host = document().call<val>("getElementById", std::string("qt-shadow-container"));
     if (!host.isNull() && !input["parentElement"].strictlyEquals(host["parentElement"]))
         host["parentElement"].call<void>("appendChild", input);
-    describe(input, box, false);
+    describe(input, box, page().inputTold, false);
     showBoxText(input, box);
     input.call<void>("setAttribute", std::string("inputmode"), std::string("text"));
 }
@@ -277,6 +303,8 @@ void populate(QWidget *window)
     // Gone with them, also where the page never ran a timer in between (a test making window
     // after window in one turn), where they would pile up and make every update slower.
     p.hiding.clear();
+    // the toolkit's input stands for another window's box from here
+    p.inputTold = {};
     const val layer = windowLayer();
     if (layer.isUndefined())
         return;
@@ -298,10 +326,10 @@ void populate(QWidget *window)
     for (QAccessibleInterface *control : controls) {
         if (control->role() == QAccessible::EditableText)
             continue;
-        val element = makeElement(control);
-        describe(element, control);
-        layer.call<void>("appendChild", element);
-        p.mirrors.push_back({qobject_cast<QWidget *>(control->object()), element});
+        Page::Mirror mirror {qobject_cast<QWidget *>(control->object()), makeElement(control), {}};
+        describe(mirror.element, control, mirror.told);
+        layer.call<void>("appendChild", mirror.element);
+        p.mirrors.push_back(std::move(mirror));
     }
 }
 
@@ -389,7 +417,7 @@ void update(QAccessibleEvent *event)
             if (!mirror.control)
                 continue;
             if (QAccessibleInterface *other = QAccessible::queryAccessibleInterface(mirror.control))
-                describe(mirror.element, other);
+                describe(mirror.element, other, mirror.told);
         }
     }
     if (type == QAccessible::Focus) {
@@ -401,7 +429,7 @@ void update(QAccessibleEvent *event)
         const val input = toolkitInput();
         if (!input.isUndefined()
             && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged))
-            nameElement(input, control);
+            nameElement(input, control, p.inputTold);
     } else if (control->role() == QAccessible::EditableText) {
         const val input = toolkitInput();
         if (!input.isUndefined())

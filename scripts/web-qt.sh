@@ -24,7 +24,8 @@ shopt -u nullglob
 # Static and single-threaded, as Qt for WebAssembly is built; only what the drill and its tests
 # use (Core, Gui, Widgets, Test; the wasm platform, GIF and PNG), accessibility on, optimised for
 # size. OpenGL stays: the wasm platform does not build without it, though widgets draw on a 2D
-# canvas. Every widget the drill does not show goes, and what only they need.
+# canvas. Every widget the drill does not show goes, and what only they need; so do the calendars
+# other than the Gregorian and animated pictures, which the drill never reads or shows.
 flags=(
     -release -static -platform wasm-emscripten -qt-host-path /usr -optimize-size
     -no-feature-thread -nomake examples -nomake tests -nomake benchmarks
@@ -49,6 +50,8 @@ flags=(
     -no-feature-filedialog -no-feature-progressdialog -no-feature-inputdialog
     -no-feature-errormessage -no-feature-whatsthis -no-feature-statustip -no-feature-formlayout
     -no-feature-style-windowsvista -no-feature-style-windows11
+    -no-feature-jalalicalendar -no-feature-hijricalendar
+    -no-feature-islamiccivilcalendar -no-feature-movie
 )
 # The folder's name says what is in it: the version, and a digest of the flags, the patches and
 # emscripten's version.

@@ -301,11 +301,19 @@ def xvfb():
 @contextlib.contextmanager
 def webkit_driver():
     # What the driver, the browser and its web process print, kept for when the browser dies
-    # under a case: the case itself sees only that the session is gone.
-    folder = Path(os.environ.get("PAGE_ARTEFACTS") or tempfile.mkdtemp(prefix="velmorand-webkit-"))
-    folder.mkdir(parents=True, exist_ok=True)
-    log = folder / "webkit.log"
-    with xvfb() as display:
+    # under a case: the case itself sees only that the session is gone. Without a folder for the
+    # artefacts, it goes with the browser.
+    with contextlib.ExitStack() as stack:
+        kept = os.environ.get("PAGE_ARTEFACTS")
+        if kept:
+            folder = Path(kept)
+            folder.mkdir(parents=True, exist_ok=True)
+        else:
+            folder = Path(
+                stack.enter_context(tempfile.TemporaryDirectory(prefix="velmorand-webkit-"))
+            )
+        log = folder / "webkit.log"
+        display = stack.enter_context(xvfb())
         options = webdriver.WebKitGTKOptions()
         options.binary_location = os.environ.get(
             "MINIBROWSER", "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"

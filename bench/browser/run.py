@@ -25,6 +25,7 @@ from pathlib import Path
 
 import brotli
 from browsers import chromium
+from selenium.common.exceptions import TimeoutException
 from serve import SiteHandler
 
 import http.server
@@ -33,7 +34,8 @@ PAGES = ["drill", "controls", "plain"]
 
 # Put into every document before its own scripts: the first contentful paint as Chromium reports
 # it, when the program's WebAssembly was compiled and instantiated, when the first canvas was made
-# and first drawn into, and the first animation frame that finds the canvas not blank.
+# and first drawn into, and the first animation frame after that drawing that finds the canvas not
+# blank.
 PROBE = r"""
 (() => {
     const b = window.__bench = {};
@@ -78,6 +80,12 @@ PROBE = r"""
         return found;
     };
     const frame = () => {
+        // Nothing to look for before the program's first drawing: looking would take the page's
+        // own thread, at a quarter speed when throttled, from the program it measures.
+        if (b.firstDraw === undefined) {
+            requestAnimationFrame(frame);
+            return;
+        }
         for (const canvas of canvases(document, [])) {
             if (!canvas.width || !canvas.height) continue;
             context.clearRect(0, 0, probe.width, probe.height);
@@ -165,20 +173,35 @@ def start_server(site):
     return server
 
 
+# Waits in the page, where looking costs next to nothing: a script run from outside at every look
+# would take the page's own thread, at a quarter speed when throttled, many times a visit.
+WAIT = """
+const done = arguments[arguments.length - 1];
+const look = () => {
+    const b = window.__bench || {};
+    if (%s)
+        done(true);
+    else
+        setTimeout(look, 20);
+};
+look();
+"""
+
+
 def wait_for(driver, condition, timeout=90):
-    end = time.monotonic() + timeout
-    while time.monotonic() < end:
-        result = driver.execute_script(f"return (() => {{ {COLLECT} }})()")
-        if condition(result["probe"]):
-            return result
-        time.sleep(0.05)
-    raise TimeoutError("the page drew no first frame")
+    driver.set_script_timeout(timeout)
+    try:
+        driver.execute_async_script(WAIT % condition)
+    except TimeoutException:
+        raise TimeoutError("the page drew no first frame") from None
+    return driver.execute_script(f"return (() => {{ {COLLECT} }})()")
 
 
 def shown(page):
+    """What the probe must have seen for a page to count as shown, in the page's terms."""
     if page == "plain":
-        return lambda probe: "fcp" in probe
-    return lambda probe: "fcp" in probe and "pixels" in probe
+        return "b.fcp !== undefined"
+    return "b.fcp !== undefined && b.pixels !== undefined"
 
 
 def visit(driver, server, url, page):

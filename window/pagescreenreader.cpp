@@ -57,7 +57,13 @@ struct Page
     bool composing = false; // an input method is composing in the toolkit's input
     val input = val::undefined(); // that input, once found
     Told inputTold;
-    std::vector<Mirror> hiding; // controls hidden, whose elements go a moment later
+    // controls hidden, whose elements go a moment later
+    struct Hiding
+    {
+        QPointer<QWidget> control;
+        val element;
+    };
+    std::vector<Hiding> hiding;
 };
 
 Page &page()
@@ -135,20 +141,20 @@ constexpr int hideDelayMs = 300;
 
 void hideSoon(QWidget *control, val element)
 {
-    std::vector<Page::Mirror> &hiding = page().hiding;
-    for (const Page::Mirror &waiting : hiding) {
+    std::vector<Page::Hiding> &hiding = page().hiding;
+    for (const Page::Hiding &waiting : hiding) {
         if (waiting.element.strictlyEquals(element))
             return;
     }
-    hiding.push_back({control, element, {}});
+    hiding.push_back({control, element});
     if (hiding.size() > 1)
         return;
     QTimer::singleShot(hideDelayMs, [] {
-        std::vector<Page::Mirror> hidden;
+        std::vector<Page::Hiding> hidden;
         hidden.swap(page().hiding);
-        for (Page::Mirror &mirror : hidden) {
-            if (!mirror.control || !mirror.control->isVisible())
-                mirror.element.set("hidden", true);
+        for (Page::Hiding &waiting : hidden) {
+            if (!waiting.control || !waiting.control->isVisible())
+                waiting.element.set("hidden", true);
         }
     });
 }
@@ -185,7 +191,7 @@ void describe(val element, QAccessibleInterface *control, Told &told, bool place
         if (shown) {
             element.set("hidden", false);
             std::erase_if(page().hiding,
-                [&](const Page::Mirror &m) { return m.element.strictlyEquals(element); });
+                [&](const Page::Hiding &h) { return h.element.strictlyEquals(element); });
         } else if (!element["hidden"].as<bool>()) {
             hideSoon(widget, element);
         }
@@ -193,8 +199,8 @@ void describe(val element, QAccessibleInterface *control, Told &told, bool place
     }
     // at the control's place under the canvas, where a screen reader on a touch screen finds it
     // under the finger
-    if (widget && placed && told.place != widget->geometry()) {
-        const QRect place = widget->geometry();
+    const QRect place = widget ? widget->geometry() : QRect();
+    if (widget && placed && told.place != place) {
         told.place = place;
         val style = element["style"];
         style.set("position", std::string("absolute"));
@@ -422,18 +428,17 @@ void update(QAccessibleEvent *event)
     }
     if (type == QAccessible::Focus) {
         focusMoved(control);
-    } else if (control->role() == QAccessible::EditableText && !widget->hasFocus()) {
+    } else if (control->role() == QAccessible::EditableText) {
+        const val input = toolkitInput();
+        if (input.isUndefined())
+            return;
         // The box is named for its problem before it takes the focus: named only as the focus
         // came, the input reached Orca focused and without its name, and under load Orca said
         // only what the box is for.
-        const val input = toolkitInput();
-        if (!input.isUndefined()
-            && (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged))
-            nameElement(input, control, p.inputTold);
-    } else if (control->role() == QAccessible::EditableText) {
-        const val input = toolkitInput();
-        if (!input.isUndefined())
+        if (widget->hasFocus())
             actAsBox(input, control);
+        else if (type == QAccessible::NameChanged || type == QAccessible::DescriptionChanged)
+            nameElement(input, control, p.inputTold);
     }
 }
 

@@ -8,8 +8,18 @@
 // The command line is declared, as the toolkit's start on Windows calls main with one.
 int main(int, char **)
 {
+#ifdef Q_OS_WASM
+    // In the browser main returns to the page and the toolkit goes on from the page's events, so
+    // the toolkit and the window outlive it. The toolkit's exec() would leave main by throwing
+    // through it, which destroys them on the way out.
+    static const ToolkitStart toolkit;
+    static Form1 form1 = ToolkitStart::made<Form1>();
+    form1.show();
+    return 0;
+#else
     const ToolkitStart toolkit;
     Form1 form1 = ToolkitStart::made<Form1>();
     form1.show();
     return QApplication::exec();
+#endif
 }

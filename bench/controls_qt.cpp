@@ -55,13 +55,22 @@ static QPushButton *button(QWidget *window, const QString &text, const QRect &pl
 
 int main(int argc, char *argv[])
 {
-    QApplication application(argc, argv);
 #ifdef Q_OS_WASM
+    // As the drill in the browser: main returns to the page, and the application and the window
+    // outlive it, with a command line of their own.
+    Q_UNUSED(argc);
+    Q_UNUSED(argv);
+    static int count = 1;
+    static char name[] = "bench_controls_qt";
+    static char *arguments[] = {name, nullptr};
+    static QApplication application(count, arguments);
     // the browser has no Japanese face to find: the drill's own stand-in, as the drill adds it
     addBundledFonts();
-#endif
-
+    static QWidget window;
+#else
+    QApplication application(argc, argv);
     QWidget window;
+#endif
     window.setFixedSize(416, 207);
 
     const QString msGothic = u"ＭＳ ゴシック"_s;
@@ -79,5 +88,9 @@ int main(int argc, char *argv[])
     button(&window, u"判定"_s, {328, 80, 81, 33})->hide();
 
     window.show();
+#ifdef Q_OS_WASM
+    return 0;
+#else
     return QApplication::exec();
+#endif
 }

@@ -25,7 +25,10 @@ shopt -u nullglob
 # use (Core, Gui, Widgets, Test; the wasm platform, GIF and PNG), accessibility on, optimised for
 # size. OpenGL stays: the wasm platform does not build without it, though widgets draw on a 2D
 # canvas. Every widget the drill does not show goes, and what only they need; so do the calendars
-# other than the Gregorian and animated pictures, which the drill never reads or shows.
+# other than the Gregorian and animated pictures, which the drill never reads or shows. C++
+# exceptions and setjmp are the browser's own WebAssembly exceptions: emscripten's default makes
+# every call that might throw in Qt Core, and every call under libpng's setjmp, a call out to
+# JavaScript and back in.
 flags=(
     -release -static -platform wasm-emscripten -qt-host-path /usr -optimize-size
     -no-feature-thread -nomake examples -nomake tests -nomake benchmarks
@@ -52,6 +55,7 @@ flags=(
     -no-feature-style-windowsvista -no-feature-style-windows11
     -no-feature-jalalicalendar -no-feature-hijricalendar
     -no-feature-islamiccivilcalendar -no-feature-movie
+    -feature-wasm-exceptions
 )
 # The folder's name says what is in it: the version, and a digest of the flags, the patches and
 # emscripten's version.

@@ -1,7 +1,8 @@
 #!/usr/bin/python3
 """The drill's page from outside, in one real browser: how the window looks on the page, a drill
 by keyboard, by mouse and by touch, the refusal of a number above 999, input-method text, the
-drill without a network after a first visit, and what the page asks for and leaves behind.
+drill without a network after a first visit, what the page asks for and leaves behind, and what a
+browser without what the drill needs shows.
 
     page_cases.py --browser chromium|webkit [--site SITE] [--artefacts DIR] [CASE...]
 
@@ -19,6 +20,7 @@ from pathlib import Path
 
 from selenium.webdriver.common.keys import Keys
 
+import browsers
 from page import (
     BACKGROUND,
     PLACES,
@@ -472,6 +474,29 @@ def case_tab_from_the_page(p):
             p.keys(Keys.ENTER)
             p.wait_for_picture("a problem posed after Tab and Enter", asking_screen)
             wait_for("the focus in the box", lambda: p.focus() == "box")
+
+
+@case(only=("chromium",), reason="only Chromium's script engine takes flags to lack a feature")
+def case_browser_without_what_it_needs(p):
+    """A browser without WebAssembly, or without its exceptions, which the drill is built with,
+    shows the page's Japanese message in place of the window, not an empty page."""
+    message = "このブラウザーでは練習を開けません"
+    # without a compiler V8 has no WebAssembly; then without the exceptions' instructions
+    for flag in ("--jitless", "--no-wasm-legacy-eh"):
+        with browsers.chromium(extra_flags=[f"--js-flags={flag}"]) as driver:
+            driver.get(p.site.origin + "/")
+
+            def says_so():
+                return driver.execute_script(
+                    "const note = document.getElementById('no-webassembly');"
+                    "return [note.hidden, note.textContent,"
+                    " document.getElementById('drill').hidden];"
+                )
+
+            wait_for(f"the message with {flag}", lambda: says_so()[0] is False)
+            _, text, drill_hidden = says_so()
+            check(message in text, f"with {flag} the page says {text!r}")
+            check(drill_hidden, f"with {flag} the window's place stays on the page")
 
 
 def accessibility_tree(p):

@@ -43,6 +43,7 @@ struct Told
 struct Page
 {
     QPointer<QWidget> window;
+    QPointer<QWidget> waiting; // a window shown, whose elements come once it is first drawn
     // each control other than the box, with its element; a control goes before its window does
     struct Mirror
     {
@@ -129,6 +130,8 @@ void makeLiveRegions()
 void say(const QString &text)
 {
     Page &p = page();
+    if (p.regions.empty())
+        makeLiveRegions();
     p.regions[1 - p.nextRegion].set("textContent", std::string());
     p.regions[p.nextRegion].set("textContent", utf8(text));
     p.nextRegion = 1 - p.nextRegion;
@@ -387,6 +390,35 @@ void canvasFocused(val)
         focusMoved(control);
 }
 
+// What only a screen reader reads waits until the window has first been drawn, so that the
+// window's first sight does not wait for it: the window's elements, and the focus on the one of
+// the control that has it, as the focus event would have put it.
+void windowDrawn(val)
+{
+    Page &p = page();
+    QWidget *window = p.waiting;
+    p.waiting = nullptr;
+    if (!window || p.window)
+        return;
+    if (p.regions.empty())
+        makeLiveRegions();
+    populate(window);
+    QWidget *focused = QApplication::focusWidget();
+    if (!p.window || !focused || focused->window() != p.window)
+        return;
+    if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused))
+        focusMoved(control);
+}
+
+// after the next frame: the animation frame's callbacks run before it is drawn, a task it starts
+// after
+void afterNextFrame()
+{
+    const val setTimeout = val::global("setTimeout");
+    val::global("requestAnimationFrame")(
+        setTimeout.call<val>("bind", val::null(), val::module_property("velmorandWindowDrawn"), 0));
+}
+
 void update(QAccessibleEvent *event)
 {
     if (passOn)
@@ -405,9 +437,10 @@ void update(QAccessibleEvent *event)
     if (!p.window) {
         if (event->type() != QAccessible::Focus && event->type() != QAccessible::ObjectShow)
             return;
-        populate(widget->window());
-        if (!p.window)
-            return;
+        if (!p.waiting)
+            afterNextFrame();
+        p.waiting = widget->window();
+        return;
     }
     if (widget->window() != p.window)
         return;
@@ -450,12 +483,12 @@ EMSCRIPTEN_BINDINGS(velmorandPage)
     emscripten::function("velmorandKeyed", &keyed);
     emscripten::function("velmorandCanvasFocused", &canvasFocused);
     emscripten::function("velmorandComposing", &composing);
+    emscripten::function("velmorandWindowDrawn", &windowDrawn);
 }
 
 void installPageScreenReader()
 {
     passOn = QAccessible::installUpdateHandler(&update);
-    makeLiveRegions();
     for (const char *type : {"keydown", "keyup"})
         document().call<void>(
             "addEventListener", std::string(type), val::module_property("velmorandKeyed"), true);

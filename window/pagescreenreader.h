@@ -2,7 +2,7 @@
 #define WINDOW_PAGESCREENREADER_H
 
 // What a screen reader in the browser is told: the page's own accessible layer over the canvas
-// the toolkit draws on, from the start, with no step to turn it on.
+// the toolkit draws on, from the window's first drawing on, with no step to turn it on.
 //
 // The toolkit's own layer for the browser waits behind an English button, names an edit in an
 // attribute that no screen reader reads, never moves the page's focus (it stays on the hidden

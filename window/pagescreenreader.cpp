@@ -391,8 +391,8 @@ void canvasFocused(val)
 }
 
 // What only a screen reader reads waits until the window has first been drawn, so that the
-// window's first sight does not wait for it: the window's elements, and the focus on the one of
-// the control that has it, as the focus event would have put it.
+// window's first sight does not wait for it: the window's elements, and the focus on the element
+// of the control that has it, where the focus event would have put it.
 void windowDrawn(val)
 {
     Page &p = page();
@@ -410,8 +410,8 @@ void windowDrawn(val)
         focusMoved(control);
 }
 
-// after the next frame: the animation frame's callbacks run before it is drawn, a task it starts
-// after
+// After the next frame is drawn: an animation frame's callbacks run before its drawing, a task
+// they start runs after it.
 void afterNextFrame()
 {
     const val setTimeout = val::global("setTimeout");

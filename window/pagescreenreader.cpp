@@ -115,8 +115,11 @@ val windowLayer()
     return layer.isNull() ? val::undefined() : layer;
 }
 
+// once, before the first words they are to say
 void makeLiveRegions()
 {
+    if (!page().regions.empty())
+        return;
     for (int i = 0; i < 2; ++i) {
         val region = document().call<val>("createElement", std::string("div"));
         region.call<void>("setAttribute", std::string("aria-live"), std::string("assertive"));
@@ -129,9 +132,8 @@ void makeLiveRegions()
 
 void say(const QString &text)
 {
+    makeLiveRegions();
     Page &p = page();
-    if (p.regions.empty())
-        makeLiveRegions();
     p.regions[1 - p.nextRegion].set("textContent", std::string());
     p.regions[p.nextRegion].set("textContent", utf8(text));
     p.nextRegion = 1 - p.nextRegion;
@@ -381,13 +383,19 @@ void focusMoved(QAccessibleInterface *control)
     }
 }
 
-void canvasFocused(val)
+// the page's focus onto the element of the control with the window's focus
+void followWindowFocus()
 {
     QWidget *focused = QApplication::focusWidget();
     if (!focused || focused->window() != page().window)
         return;
     if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused))
         focusMoved(control);
+}
+
+void canvasFocused(val)
+{
+    followWindowFocus();
 }
 
 // What only a screen reader reads waits until the window has first been drawn, so that the
@@ -400,14 +408,9 @@ void windowDrawn(val)
     p.waiting = nullptr;
     if (!window || p.window)
         return;
-    if (p.regions.empty())
-        makeLiveRegions();
+    makeLiveRegions();
     populate(window);
-    QWidget *focused = QApplication::focusWidget();
-    if (!p.window || !focused || focused->window() != p.window)
-        return;
-    if (QAccessibleInterface *control = QAccessible::queryAccessibleInterface(focused))
-        focusMoved(control);
+    followWindowFocus();
 }
 
 // After the next frame is drawn: an animation frame's callbacks run before its drawing, a task
